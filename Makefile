@@ -1,0 +1,48 @@
+# Two commands a newcomer needs: `make run` and `make test` (see README).
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+ARGS       ?=
+GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps build run test test-main test-asan bench home clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	@scripts/install-deps
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS)
+
+# Builds, lays out bin/sys and starts the console. Pass options with ARGS,
+# e.g. make run ARGS="--bind 127.0.0.1".
+run: build
+	$(BUILD)/bin/ringwatch $(ARGS)
+
+test: test-main test-asan
+
+test-main: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The core and its tests once more under AddressSanitizer and UBSan.
+test-asan: deps
+	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ASAN_BUILD) $(GENERATOR) \
+	    -DCMAKE_BUILD_TYPE=Debug -DRW_CORE_ONLY=ON -DRW_SANITIZE=ON -DRW_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
+
+# Copies a fresh sys/ folder into HOME_DIR: make home HOME_DIR=/tmp/rwhome
+home: build
+	@[ -n "$(HOME_DIR)" ] || { echo "usage: make home HOME_DIR=folder"; exit 2; }
+	scripts/make-home "$(HOME_DIR)" $(BUILD)/bin/sys
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

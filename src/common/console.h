@@ -1,0 +1,46 @@
+#pragma once
+
+#include "common/app_home.h"
+#include "common/services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace rw {
+
+// The console-wide pending operation: senders set it, the reply dispatcher
+// reads it. The numbers are the ones the devices' firmware tools use too.
+enum class PendingOp : int {
+    Idle = 0,
+    Search = 1,
+    SetName = 2,
+    SetNetwork = 3,
+    BatchSetNetwork = 4,
+    FactoryReset = 5,
+    BatchMonitoringIp = 6,
+    WebServiceOff = 8,
+    WebServiceOn = 9,
+    BatchRestart = 10,
+    SetAlarmInputs = 11,
+};
+
+// Process-wide values of one console run. The main window (or the CLI) owns
+// it and hands it to the units that need it; nothing reaches it globally.
+struct Console
+{
+    AppHome home;
+    MessageService *messages = nullptr;
+    Clock *clock = nullptr;
+
+    PendingOp pending = PendingOp::Idle;
+    QString selectedDevice;       // device key of the device the popup menu acts on
+    quint16 langId = 0;           // interface language (row of LangFileInfo)
+    bool testMode = false;
+    QPointer<QObject> batchWindow; // batch dialog that receives acknowledgements
+    QString alarmTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    bool searchAddedDevice = false;
+    QString bindAddress;          // --bind: overrides the adapter address
+};
+
+} // namespace rw
