@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace rw {
+
+// Base of the console's own exceptions; message() gives the text that the
+// handlers show after "操作出错，原因：" or write to the error log.
+class Error : public std::runtime_error
+{
+public:
+    explicit Error(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A text that should be a number is not ("'abc' is not a valid integer value").
+class ConvertError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// The socket layer refused to bind or send.
+class NetworkError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// A file could not be written ("Unable to write to <path>").
+class FileWriteError : public Error
+{
+public:
+    using Error::Error;
+};
+
+} // namespace rw
