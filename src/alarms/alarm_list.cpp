@@ -3,9 +3,8 @@
 namespace rw {
 
 AlarmList::AlarmList(QObject *parent)
-    : QAbstractTableModel(parent),
-      m_titles{QStringLiteral("消息类型"), QStringLiteral("关联设备"), QStringLiteral("消息描述"),
-               QStringLiteral("发生时间")}
+    : QAbstractTableModel(parent), m_titles{QStringLiteral("消息类型"), QStringLiteral("关联设备"),
+                                            QStringLiteral("消息描述"), QStringLiteral("发生时间")}
 {
 }
 
@@ -51,10 +50,14 @@ QVariant AlarmList::data(const QModelIndex &index, int role) const
         return {};
     const TAlarmMessage &m = m_rows.at(index.row());
     switch (index.column()) {
-    case 0: return m.MsgType;
-    case 1: return m.Device;
-    case 2: return m.MsgDescription;
-    case 3: return m.Happen_T;
+    case 0:
+        return m.MsgType;
+    case 1:
+        return m.Device;
+    case 2:
+        return m.MsgDescription;
+    case 3:
+        return m.Happen_T;
     }
     return {};
 }

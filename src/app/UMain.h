@@ -1,14 +1,124 @@
 #pragma once
 
+#include "common/console.h"
+
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStandardItemModel;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QWidget;
 
 namespace rw {
 
+class AlarmList;
+class MessageCatalog;
+
+// What the main window is given by start-up. Everything here outlives it.
+struct MainWindowContext
+{
+    Console *console = nullptr;
+    const MessageCatalog *catalog = nullptr;
+    AlarmList *alarms = nullptr;
+    QStandardItemModel *deviceTree = nullptr; // the registry's tree model
+    QWidget *diagramView = nullptr;           // MyCAD1, placed into ScrollBox1
+    // Reads the caption keys of the settings file and writes them back:
+    // {application title, window caption}. Empty -> built-in defaults.
+    std::function<std::pair<QString, QString>()> readCaption;
+    // The test menu's password, built at run time.
+    std::function<QString()> testPassword;
+    // Name of the system's default language in that language.
+    std::function<QString()> systemLanguageName;
+};
+
+// The console's main window.
 class TFrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TFrmMain(QWidget *parent = nullptr);
+    explicit TFrmMain(const MainWindowContext &ctx, QWidget *parent = nullptr);
+    ~TFrmMain() override;
+
+    // Named components (also reachable through findChild by objectName).
+    QToolButton *ToolButton7 = nullptr; // "搜索设备"
+    QTreeView *TreeView1 = nullptr;
+    QTreeView *ListView1 = nullptr;
+    QComboBox *CBIP = nullptr;
+    QPlainTextEdit *Memo2 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QCheckBox *ChRef = nullptr;
+    QLabel *Label1 = nullptr;
+    QComboBox *CbInterval = nullptr;
+    QMenu *N_Test = nullptr;
+    QMenu *N_Help = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QMenu *PMAlarmInfo = nullptr;
+    QAction *N_Lang = nullptr;
+    QAction *N16 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *TimerInval = nullptr;
+    QTimer *TimerSave = nullptr;
+    QTimer *TimBatchEdtIP = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QTabWidget *PageControl2 = nullptr;
+    QWidget *PTree = nullptr;
+    QWidget *PCad = nullptr;
+    QFrame *ScrollBox1 = nullptr;
+
+    QString statusPanelText(int panel) const;
+    void setStatusPanelText(int panel, const QString &text);
+
+    // Search entry point; the search itself is wired in by start-up.
+    std::function<void()> onSearch;
+    // Called for each menu entry or button whose work lives elsewhere.
+    std::function<void(const QString &objectName)> onCommand;
+
+    bool testMode() const { return m_ctx.console->testMode; }
+
+    // Handlers named after their controls.
+    void ToolButton7Click();
+    void N25Click();
+    void TimBatchEdtIPTimer();
+
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+
+private:
+    void buildTimers();
+    void buildToolBar();
+    void buildMenus();
+    void buildPopupMenus();
+    void buildPanels();
+    void buildStatusBar();
+    void FormCreate();
+    void applyCaptions();
+    void handleConsoleMessage(int wParam, long long lParam);
+    bool handleKey(QKeyEvent *ke);
+    void askForTestMenu();
+    void setTestMode(bool on);
+    QAction *addMenuAction(QMenu *menu, const QString &name, const QString &caption);
+
+    MainWindowContext m_ctx;
+    QToolBar *ToolBar2 = nullptr;
+    QSplitter *spWarning = nullptr;
+    QSplitter *spDevTree = nullptr;
+    QList<QLabel *> m_panels;
 };
 
 } // namespace rw

@@ -34,13 +34,13 @@ struct Console
     Clock *clock = nullptr;
 
     PendingOp pending = PendingOp::Idle;
-    QString selectedDevice;       // device key of the device the popup menu acts on
-    quint16 langId = 0;           // interface language (row of LangFileInfo)
+    QString selectedDevice; // device key of the device the popup menu acts on
+    quint16 langId = 0;     // interface language (row of LangFileInfo)
     bool testMode = false;
     QPointer<QObject> batchWindow; // batch dialog that receives acknowledgements
     QString alarmTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     bool searchAddedDevice = false;
-    QString bindAddress;          // --bind: overrides the adapter address
+    QString bindAddress; // --bind: overrides the adapter address
 };
 
 } // namespace rw

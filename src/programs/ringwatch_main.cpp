@@ -1,11 +1,6 @@
-#include "app/UMain.h"
-
-#include <QApplication>
+#include "app/startup.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    rw::TFrmMain w;
-    w.show();
-    return app.exec();
+    return rw::RunConsole(argc, argv);
 }

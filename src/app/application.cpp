@@ -1,0 +1,58 @@
+#include "app/application.h"
+
+#include "common/errors.h"
+
+#include <cerrno>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace rw {
+
+namespace {
+int lastOsError()
+{
+#ifdef Q_OS_WIN
+    return int(GetLastError());
+#else
+    return errno;
+#endif
+}
+} // namespace
+
+RingwatchApplication::RingwatchApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+QString RingwatchApplication::exceptionText(const QObject *sender, const QString &message, int osError)
+{
+    const QString cls =
+        sender ? QString::fromLatin1(sender->metaObject()->className()) : QStringLiteral("nil");
+    return QStringLiteral("Application Exception class: ") + cls + QStringLiteral(" error msg: ") + message +
+           QLatin1Char(',') + QString::number(osError);
+}
+
+void RingwatchApplication::report(QObject *receiver, const QString &message)
+{
+    try {
+        const int os = lastOsError();
+        if (m_log)
+            m_log(exceptionText(receiver, message, os));
+    } catch (...) {
+        // the handler itself never fails
+    }
+}
+
+bool RingwatchApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Error &e) {
+        report(receiver, e.message());
+    } catch (const std::exception &e) {
+        report(receiver, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        report(receiver, QStringLiteral("unknown exception"));
+    }
+    return false;
+}
+
+} // namespace rw

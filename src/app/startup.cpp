@@ -1,0 +1,102 @@
+#include "app/startup.h"
+
+#include "alarms/alarm_list.h"
+#include "app/UMain.h"
+#include "app/application.h"
+#include "app/message_boxes.h"
+#include "app/single_instance.h"
+#include "common/console.h"
+#include "common/console_message.h"
+#include "i18n/message_catalog.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <cstdio>
+
+namespace rw {
+
+CommandLine ParseCommandLine(const QStringList &args, const QString &executableDir)
+{
+    CommandLine cl;
+    cl.home = executableDir;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        auto value = [&](const char *opt) -> QString {
+            if (i + 1 >= args.size()) {
+                cl.error = QStringLiteral("%1 needs a value").arg(QLatin1String(opt));
+                return {};
+            }
+            return args.at(++i);
+        };
+        if (a == QLatin1String("--home")) {
+            cl.home = value("--home");
+        } else if (a == QLatin1String("--bind")) {
+            cl.bindAddress = value("--bind");
+            QHostAddress probe;
+            if (cl.error.isEmpty() &&
+                (!probe.setAddress(cl.bindAddress) || probe.protocol() != QAbstractSocket::IPv4Protocol))
+                cl.error = QStringLiteral("--bind needs an IPv4 address, not '%1'").arg(cl.bindAddress);
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            cl.error = QStringLiteral("usage");
+        } else {
+            cl.error = QStringLiteral("unknown option '%1'").arg(a);
+        }
+        if (!cl.error.isEmpty())
+            break;
+    }
+    if (cl.error.isEmpty())
+        cl.home = QDir(cl.home).absolutePath();
+    return cl;
+}
+
+int RunConsole(int argc, char **argv)
+{
+    RingwatchApplication app(argc, argv);
+    const CommandLine cl = ParseCommandLine(app.arguments(), QCoreApplication::applicationDirPath());
+    if (!cl.error.isEmpty()) {
+        std::fprintf(stderr, "%s\nusage: ringwatch [--home DIR] [--bind IP]\n", qPrintable(cl.error));
+        return cl.error == QLatin1String("usage") ? 0 : 2;
+    }
+
+    MessageBoxes boxes;
+    SystemClock clock;
+    Console console;
+    console.home = AppHome(cl.home);
+    console.messages = &boxes;
+    console.clock = &clock;
+    console.bindAddress = cl.bindAddress;
+
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        const QString caption = QStringLiteral("Raduvedov_AD ") + QStringLiteral(RW_VERSION_TEXT);
+        SingleInstance::activateRunning(caption);
+        return 0;
+    }
+
+    MessageCatalog catalog;
+    AlarmList alarms;
+    QStandardItemModel tree;
+
+    MainWindowContext ctx;
+    ctx.console = &console;
+    ctx.catalog = &catalog;
+    ctx.alarms = &alarms;
+    ctx.deviceTree = &tree;
+
+    TFrmMain main(ctx);
+    boxes.setParentWidget(&main);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &main,
+                     [&main] { QCoreApplication::postEvent(&main, new ConsoleMessageEvent(256, 0)); });
+    instance.listen(main.windowTitle());
+    // Without a window manager (Xvfb) "maximized" means nothing: size it by hand.
+    if (QScreen *screen = main.screen())
+        main.setGeometry(screen->availableGeometry());
+    main.showMaximized();
+    const int rc = app.exec();
+    instance.release();
+    return rc;
+}
+
+} // namespace rw

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace rw {
+
+struct CommandLine
+{
+    QString home;        // --home DIR (empty: the executable's folder)
+    QString bindAddress; // --bind IP
+    QString error;       // set when the arguments cannot be used
+};
+
+CommandLine ParseCommandLine(const QStringList &args, const QString &executableDir);
+
+// The console's process body: single instance, data module, main window, loop.
+int RunConsole(int argc, char **argv);
+
+} // namespace rw
