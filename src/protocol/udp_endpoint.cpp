@@ -1,0 +1,323 @@
+#include "protocol/udp_endpoint.h"
+
+#include "common/errors.h"
+#include "protocol/codec.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QMutex>
+#include <QPointer>
+#include <QQueue>
+#include <QThread>
+#include <QUdpSocket>
+#include <QVariant>
+
+namespace rw {
+
+namespace {
+
+// How long one delivery round may run before it yields to the event loop, so
+// a long burst does not starve painting and timers.
+constexpr qint64 kDeliverySliceMs = 20;
+// Datagrams read before the reader hands them over.
+constexpr qsizetype kPublishChunk = 256;
+// What one queued datagram costs besides its payload, for the queue cap.
+constexpr qint64 kQueueOverhead = 64;
+
+} // namespace
+
+namespace detail {
+
+// Shared by the reader thread (producer) and the owning thread (consumer).
+struct EndpointInbox
+{
+    QMutex mutex;
+    QQueue<QByteArray> queue;
+    qint64 queuedBytes = 0;
+    quint64 dropped = 0;
+    // True from the moment a delivery notification is posted until the owning
+    // thread has found the queue empty: at most one notification is in flight.
+    bool notifyPosted = false;
+};
+
+struct OpenResult
+{
+    bool ok = false;
+    QString error;
+    quint16 port = 0;
+    QString address;
+    int buffer = 0;
+};
+
+// Lives on the reader thread and owns the socket there.
+class EndpointReader : public QObject
+{
+public:
+    EndpointReader(std::shared_ptr<EndpointInbox> inbox, std::function<void()> wake)
+        : m_inbox(std::move(inbox)), m_wake(std::move(wake))
+    {
+    }
+
+    OpenResult open(const QHostAddress &address, quint16 port, int buffer)
+    {
+        close();
+        OpenResult r;
+        auto *socket = new QUdpSocket(this);
+        // No address sharing: a second console on the same port must fail
+        // loudly instead of silently stealing half of the replies. Qt enables
+        // SO_BROADCAST on every UDP socket it creates.
+        if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
+            r.error = socket->errorString();
+            delete socket;
+            return r;
+        }
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, buffer);
+        QObject::connect(socket, &QUdpSocket::readyRead, this, [this] { drain(); });
+        m_socket = socket;
+        r.ok = true;
+        r.port = socket->localPort();
+        r.address = socket->localAddress().toString();
+        r.buffer = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+        return r;
+    }
+
+    void close()
+    {
+        if (!m_socket)
+            return;
+        drain(); // keep what already arrived
+        m_socket->close();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+
+    QString send(const QHostAddress &host, quint16 port, const QByteArray &bytes)
+    {
+        if (!m_socket)
+            return QStringLiteral("the endpoint is not open");
+        const qint64 n = m_socket->writeDatagram(bytes, host, port);
+        if (n != bytes.size())
+            return m_socket->errorString();
+        return QString();
+    }
+
+private:
+    void drain()
+    {
+        // One read per datagram into a buffer that holds the largest possible
+        // UDP payload, so every datagram arrives whole. Published in chunks so
+        // a sustained flood still reaches the owning thread.
+        QList<QByteArray> batch;
+        while (m_socket->hasPendingDatagrams()) {
+            const qint64 n = m_socket->readDatagram(m_buffer.data(), m_buffer.size());
+            if (n < 0)
+                break;
+            batch.append(QByteArray(m_buffer.constData(), n));
+            if (batch.size() >= kPublishChunk)
+                publish(batch);
+        }
+        publish(batch);
+    }
+
+    void publish(QList<QByteArray> &batch)
+    {
+        if (batch.isEmpty())
+            return;
+        bool post = false;
+        {
+            QMutexLocker lock(&m_inbox->mutex);
+            for (QByteArray &d : batch) {
+                const qint64 cost = d.size() + kQueueOverhead;
+                if (m_inbox->queuedBytes + cost > UdpEndpoint::kMaxQueuedBytes) {
+                    ++m_inbox->dropped;
+                    continue;
+                }
+                m_inbox->queuedBytes += cost;
+                m_inbox->queue.enqueue(std::move(d));
+            }
+            if (!m_inbox->notifyPosted && !m_inbox->queue.isEmpty()) {
+                m_inbox->notifyPosted = true;
+                post = true;
+            }
+        }
+        batch.clear();
+        if (post)
+            m_wake();
+    }
+
+    std::shared_ptr<EndpointInbox> m_inbox;
+    std::function<void()> m_wake;
+    QUdpSocket *m_socket = nullptr;
+    QByteArray m_buffer = QByteArray(65536, Qt::Uninitialized);
+};
+
+} // namespace detail
+
+UdpEndpoint::UdpEndpoint(QObject *parent)
+    : QObject(parent), m_inbox(std::make_shared<detail::EndpointInbox>()), m_thread(new QThread)
+{
+    m_thread->setObjectName(QStringLiteral("rw-udp-reader"));
+    m_reader = new detail::EndpointReader(m_inbox, [this] { postDelivery(); });
+    m_reader->moveToThread(m_thread);
+    m_thread->start();
+}
+
+UdpEndpoint::~UdpEndpoint()
+{
+    // Close the socket and hand the reader back on its own thread, so that
+    // nothing of it is touched from here while its thread still runs.
+    QThread *owner = thread();
+    QMetaObject::invokeMethod(
+        m_reader,
+        [this, owner] {
+            m_reader->close();
+            m_reader->moveToThread(owner);
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_reader;
+    delete m_thread;
+}
+
+void UdpEndpoint::setReceiver(Receiver receiver)
+{
+    m_receiver = receiver ? std::make_shared<const Receiver>(std::move(receiver)) : nullptr;
+}
+
+void UdpEndpoint::setListenPort(quint16 port)
+{
+    m_listenPort = port;
+}
+
+void UdpEndpoint::setReceiveBufferSize(int bytes)
+{
+    m_requestedBuffer = qMax(bytes, kMinReceiveBufferSize);
+}
+
+quint64 UdpEndpoint::droppedDatagrams() const
+{
+    QMutexLocker lock(&m_inbox->mutex);
+    return m_inbox->dropped;
+}
+
+void UdpEndpoint::OpenEndpoint(const QString &adapterAddress)
+{
+    open(adapterAddress);
+}
+
+void UdpEndpoint::RebindEndpoint(const QString &adapterAddress)
+{
+    open(adapterAddress);
+}
+
+void UdpEndpoint::open(const QString &adapterAddress)
+{
+    CloseEndpoint();
+    QHostAddress address(QHostAddress::AnyIPv4);
+    if (!adapterAddress.isEmpty()) {
+        address = QHostAddress(adapterAddress);
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            throw NetworkError(QStringLiteral("'%1' is not a valid IPv4 address").arg(adapterAddress));
+    }
+    detail::OpenResult r;
+    const quint16 port = m_listenPort;
+    const int buffer = m_requestedBuffer;
+    const bool called = QMetaObject::invokeMethod(
+        m_reader, [&] { r = m_reader->open(address, port, buffer); }, Qt::BlockingQueuedConnection);
+    if (!called || !r.ok)
+        throw NetworkError(QStringLiteral("Could not bind UDP %1:%2: %3")
+                               .arg(address.toString())
+                               .arg(port)
+                               .arg(called ? r.error : QStringLiteral("reader thread not running")));
+    m_open = true;
+    m_localPort = r.port;
+    m_localAddress = r.address;
+    m_effectiveBuffer = r.buffer;
+}
+
+void UdpEndpoint::CloseEndpoint()
+{
+    if (!m_open)
+        return;
+    QMetaObject::invokeMethod(
+        m_reader, [this] { m_reader->close(); }, Qt::BlockingQueuedConnection);
+    m_open = false;
+    m_localPort = 0;
+    m_localAddress.clear();
+    m_effectiveBuffer = 0;
+}
+
+void UdpEndpoint::SendDatagram(const QString &host, quint16 port, const QByteArray &bytes)
+{
+    const QHostAddress target(host);
+    if (target.protocol() != QAbstractSocket::IPv4Protocol)
+        throw NetworkError(QStringLiteral("'%1' is not a valid IPv4 address").arg(host));
+    if (!m_open)
+        throw NetworkError(
+            QStringLiteral("Cannot send to %1:%2: the endpoint is not open").arg(host).arg(port));
+    QString error = QStringLiteral("reader thread not running");
+    QMetaObject::invokeMethod(
+        m_reader, [&] { error = m_reader->send(target, port, bytes); }, Qt::BlockingQueuedConnection);
+    if (!error.isEmpty())
+        throw NetworkError(QStringLiteral("Cannot send to %1:%2: %3").arg(host).arg(port).arg(error));
+}
+
+// Called on the reader thread (through the wake function) and on the owning
+// thread when a delivery round yields; posts to the owning thread either way.
+void UdpEndpoint::postDelivery()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void UdpEndpoint::deliverPending()
+{
+    // Only one notification is ever in flight and it is consumed here, so a
+    // receiver that spins the event loop finds nothing of ours to run; the
+    // flag is a second line of defence.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    QPointer<UdpEndpoint> self(this);
+
+    // Whatever way the round ends (queue empty, slice used up, receiver
+    // threw), leave a notification in flight if datagrams may remain.
+    struct RoundEnd
+    {
+        QPointer<UdpEndpoint> &self;
+        bool drained = false;
+        ~RoundEnd()
+        {
+            if (!self)
+                return;
+            self->m_delivering = false;
+            if (!drained)
+                self->postDelivery(); // notifyPosted is still true
+        }
+    } end{self};
+
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        QByteArray datagram;
+        {
+            QMutexLocker lock(&m_inbox->mutex);
+            if (m_inbox->queue.isEmpty()) {
+                m_inbox->notifyPosted = false;
+                end.drained = true;
+                return;
+            }
+            if (slice.elapsed() >= kDeliverySliceMs)
+                return;
+            datagram = m_inbox->queue.dequeue();
+            m_inbox->queuedBytes -= datagram.size() + kQueueOverhead;
+        }
+        if (const std::shared_ptr<const Receiver> receiver = m_receiver)
+            (*receiver)(datagram);
+        if (!self)
+            return; // the receiver destroyed us
+    }
+}
+
+} // namespace rw

@@ -1,0 +1,109 @@
+#include "storage/adapter_info.h"
+
+#include <QNetworkInterface>
+
+namespace rw {
+
+namespace {
+
+QString NormalizedMac(const QString &mac)
+{
+    QString out = mac.toUpper();
+    out.replace(u':', u'-');
+    return out;
+}
+
+struct LocalEntry
+{
+    QString address;
+    QString netmask;
+};
+
+LocalEntry LastLocalEntry()
+{
+    LocalEntry result;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        if (iface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            const QHostAddress ip = entry.ip();
+            if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback())
+                continue;
+            result.address = ip.toString();
+            result.netmask = entry.netmask().toString();
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+QList<AdapterInfo> GetAdapterList()
+{
+    QList<AdapterInfo> list;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        if (iface.flags().testFlag(QNetworkInterface::IsLoopBack) || iface.hardwareAddress().isEmpty())
+            continue;
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            const QHostAddress ip = entry.ip();
+            if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback())
+                continue;
+            AdapterInfo info;
+            info.number = int(list.size()) + 1;
+            info.name = iface.name();
+            info.description = iface.humanReadableName();
+            info.mac = NormalizedMac(iface.hardwareAddress());
+            info.ip = ip.toString();
+            info.netmask = entry.netmask().toString();
+            list.append(info);
+            break; // listed once, with its first IPv4 address
+        }
+    }
+    return list;
+}
+
+QString FirstAdapterAddress()
+{
+    const QList<AdapterInfo> list = GetAdapterList();
+    return list.isEmpty() ? QString() : list.first().ip;
+}
+
+QString AdapterAddressForMac(const QString &mac)
+{
+    const QList<AdapterInfo> list = GetAdapterList();
+    if (mac.isEmpty())
+        return list.isEmpty() ? QString() : list.first().ip;
+    const QString wanted = NormalizedMac(mac);
+    QString found;
+    for (const AdapterInfo &a : list) {
+        if (a.mac == wanted)
+            found = a.ip;
+    }
+    return found;
+}
+
+QString AdapterMacForAddress(const QString &ip)
+{
+    QString found;
+    for (const AdapterInfo &a : GetAdapterList()) {
+        if (a.ip == ip)
+            found = a.mac;
+    }
+    return found;
+}
+
+QString GetLocalAddress()
+{
+    return LastLocalEntry().address;
+}
+
+QString GetLocalNetmask()
+{
+    return LastLocalEntry().netmask;
+}
+
+} // namespace rw
