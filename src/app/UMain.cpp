@@ -2,7 +2,11 @@
 
 #include "alarms/alarm_list.h"
 #include "common/console_message.h"
+#include "common/errors.h"
 #include "i18n/message_catalog.h"
+#include "protocol/codec.h"
+#include "protocol/reply_dispatcher.h"
+#include "protocol/udp_endpoint.h"
 
 #include <QAction>
 #include <QApplication>
@@ -396,6 +400,11 @@ void TFrmMain::FormCreate()
 {
     Console &c = *m_ctx.console;
 
+    if (m_ctx.endpoint) {
+        m_ctx.endpoint->setObjectName(QStringLiteral("UDP"));
+        m_ctx.endpoint->setListenPort(kListenPort);
+    }
+
     // The language menu is offered only where the system speaks Chinese.
     const QString sysLang =
         m_ctx.systemLanguageName ? m_ctx.systemLanguageName() : QLocale::system().nativeLanguageName();
@@ -412,6 +421,7 @@ void TFrmMain::FormCreate()
     setTestMode(false);
 
     c.pending = PendingOp::Idle;
+    openEndpoint();
     ChRef->setChecked(false);
     CbInterval->setCurrentIndex(1);
     QDir::setCurrent(c.home.root());
@@ -427,6 +437,29 @@ void TFrmMain::FormCreate()
 
     // Window messages are previewed for the whole window (F3, Ctrl+Alt+T/H).
     qApp->installEventFilter(this);
+}
+
+void TFrmMain::openEndpoint()
+{
+    if (!m_ctx.endpoint)
+        return;
+    m_ctx.endpoint->setReceiver([this](const QByteArray &d) { UDPUDPRead(d); });
+    QString address = m_ctx.console->bindAddress;
+    if (address.isEmpty() && m_ctx.adapterAddress)
+        address = m_ctx.adapterAddress();
+    try {
+        m_ctx.endpoint->OpenEndpoint(address);
+    } catch (const Error &e) {
+        // The window still opens; every send then reports the network error.
+        if (m_ctx.logError)
+            m_ctx.logError(QStringLiteral("Open UDP endpoint error, reason: ") + e.message());
+    }
+}
+
+void TFrmMain::UDPUDPRead(const QByteArray &datagram)
+{
+    if (m_ctx.dispatcher)
+        m_ctx.dispatcher->UDPUDPRead(datagram);
 }
 
 void TFrmMain::applyCaptions()

@@ -27,6 +27,8 @@ namespace rw {
 
 class AlarmList;
 class MessageCatalog;
+class ReplyDispatcher;
+class UdpEndpoint;
 
 // What the main window is given by start-up. Everything here outlives it.
 struct MainWindowContext
@@ -36,6 +38,11 @@ struct MainWindowContext
     AlarmList *alarms = nullptr;
     QStandardItemModel *deviceTree = nullptr; // the registry's tree model
     QWidget *diagramView = nullptr;           // MyCAD1, placed into ScrollBox1
+    UdpEndpoint *endpoint = nullptr;          // UDP; opened by FormCreate
+    ReplyDispatcher *dispatcher = nullptr;    // gets every datagram
+    // The address of the adapter to bind ("" = every local address).
+    std::function<QString()> adapterAddress;
+    std::function<void(const QString &)> logError;
     // Reads the caption keys of the settings file and writes them back:
     // {application title, window caption}. Empty -> built-in defaults.
     std::function<std::pair<QString, QString>()> readCaption;
@@ -93,6 +100,7 @@ public:
     void ToolButton7Click();
     void N25Click();
     void TimBatchEdtIPTimer();
+    void UDPUDPRead(const QByteArray &datagram);
 
 protected:
     bool event(QEvent *e) override;
@@ -107,6 +115,7 @@ private:
     void buildPanels();
     void buildStatusBar();
     void FormCreate();
+    void openEndpoint();
     void applyCaptions();
     void handleConsoleMessage(int wParam, long long lParam);
     bool handleKey(QKeyEvent *ke);

@@ -8,6 +8,9 @@
 #include "common/console.h"
 #include "common/console_message.h"
 #include "i18n/message_catalog.h"
+#include "protocol/reply_dispatcher.h"
+#include "protocol/udp_endpoint.h"
+#include "storage/adapter_info.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -78,12 +81,17 @@ int RunConsole(int argc, char **argv)
     MessageCatalog catalog;
     AlarmList alarms;
     QStandardItemModel tree;
+    UdpEndpoint endpoint;
+    ReplyDispatcher dispatcher;
 
     MainWindowContext ctx;
     ctx.console = &console;
     ctx.catalog = &catalog;
     ctx.alarms = &alarms;
     ctx.deviceTree = &tree;
+    ctx.endpoint = &endpoint;
+    ctx.dispatcher = &dispatcher;
+    ctx.adapterAddress = [] { return AdapterAddressForMac(QString()); };
 
     TFrmMain main(ctx);
     boxes.setParentWidget(&main);
