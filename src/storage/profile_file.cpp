@@ -1,0 +1,368 @@
+#include "storage/profile_file.h"
+
+#include "common/errors.h"
+#include "common/gbk.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cstring>
+#include <optional>
+
+namespace rw {
+
+namespace {
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+const QByteArray kLineEnd("\r\n");
+
+enum class Encoding { Gbk, Utf8 };
+
+// The whole file as bytes. Positions below are byte offsets into `bytes`.
+// Splitting on the ASCII bytes '\n', '=', ';' and blanks is safe in GBK: the
+// second byte of a GBK character is never below 0x40. ']' can be one, so
+// section headers are decoded before their closing bracket is looked for.
+struct Document
+{
+    QByteArray bytes;
+    Encoding encoding = Encoding::Gbk;
+    qsizetype bodyStart = 0; // first byte after a byte order mark
+
+    QString decode(qsizetype begin, qsizetype end) const
+    {
+        const QByteArrayView view(bytes.constData() + begin, end - begin);
+        return encoding == Encoding::Utf8 ? QString::fromUtf8(view) : fromGbk(view);
+    }
+    QByteArray encode(const QString &text) const
+    {
+        return encoding == Encoding::Utf8 ? text.toUtf8() : toGbk(text);
+    }
+};
+
+Document makeDocument(QByteArray bytes)
+{
+    Document doc;
+    doc.bytes = std::move(bytes);
+    if (doc.bytes.startsWith(kUtf8Bom)) {
+        doc.encoding = Encoding::Utf8;
+        doc.bodyStart = kUtf8Bom.size();
+    }
+    return doc;
+}
+
+QString writeErrorText(const QString &path)
+{
+    return QStringLiteral("Unable to write to %1").arg(path);
+}
+
+std::optional<Document> loadForReading(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return makeDocument(file.readAll());
+}
+
+// A write must never drop the keys it does not touch, so a file that exists
+// but cannot be read is not overwritten.
+Document loadForWriting(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileWriteError(writeErrorText(path));
+    return makeDocument(file.readAll());
+}
+
+void saveDocument(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    // A folder that does not let us create the temporary file but holds a
+    // writable file: write in place rather than refuse.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw FileWriteError(writeErrorText(path));
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+struct Line
+{
+    qsizetype begin; // first byte
+    qsizetype end;   // end of the content, ahead of CR LF or LF
+    qsizetype next;  // first byte of the following line
+};
+
+Line lineAt(const QByteArray &bytes, qsizetype pos)
+{
+    const char *data = bytes.constData();
+    const void *lf = std::memchr(data + pos, '\n', size_t(bytes.size() - pos));
+    if (!lf)
+        return {pos, bytes.size(), bytes.size()};
+    qsizetype end = static_cast<const char *>(lf) - data;
+    const qsizetype next = end + 1;
+    if (end > pos && data[end - 1] == '\r')
+        --end;
+    return {pos, end, next};
+}
+
+qsizetype skipBlanks(const QByteArray &bytes, qsizetype pos, qsizetype end)
+{
+    while (pos < end && isBlank(bytes[pos]))
+        ++pos;
+    return pos;
+}
+
+qsizetype trimBlanksBack(const QByteArray &bytes, qsizetype begin, qsizetype end)
+{
+    while (end > begin && isBlank(bytes[end - 1]))
+        --end;
+    return end;
+}
+
+// True when the line is "[name]" (blanks allowed around it); sets the name.
+bool sectionHeader(const Document &doc, const Line &line, QString *name)
+{
+    const qsizetype s = skipBlanks(doc.bytes, line.begin, line.end);
+    if (s >= line.end || doc.bytes[s] != '[')
+        return false;
+    if (!std::memchr(doc.bytes.constData() + s + 1, ']', size_t(line.end - s - 1)))
+        return false;
+    const QString text = doc.decode(s + 1, line.end);
+    const qsizetype close = text.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return false; // the byte was the second half of a character
+    *name = text.left(close).trimmed();
+    return true;
+}
+
+struct SectionSpan
+{
+    qsizetype headerBegin = -1;
+    qsizetype bodyBegin = 0; // first line after the header
+    qsizetype bodyEnd = 0;   // start of the next header line, or the end of the file
+    bool found() const { return headerBegin >= 0; }
+};
+
+SectionSpan findSection(const Document &doc, const QString &name)
+{
+    SectionSpan span;
+    QString header;
+    for (qsizetype pos = doc.bodyStart; pos < doc.bytes.size();) {
+        const Line line = lineAt(doc.bytes, pos);
+        if (sectionHeader(doc, line, &header)) {
+            if (span.found()) {
+                span.bodyEnd = line.begin;
+                return span;
+            }
+            if (sameName(header, name)) {
+                span.headerBegin = line.begin;
+                span.bodyBegin = line.next;
+            }
+        }
+        pos = line.next;
+    }
+    span.bodyEnd = doc.bytes.size();
+    return span;
+}
+
+struct KeyLine
+{
+    Line line;
+    qsizetype keyBegin = 0;
+    qsizetype keyEnd = 0;
+    qsizetype valueBegin = 0; // without blanks and enclosing quotes
+    qsizetype valueEnd = 0;
+};
+
+bool keyLine(const Document &doc, const Line &line, KeyLine *out)
+{
+    const QByteArray &b = doc.bytes;
+    const qsizetype s = skipBlanks(b, line.begin, line.end);
+    if (s >= line.end || b[s] == ';')
+        return false;
+    const void *eq = std::memchr(b.constData() + s, '=', size_t(line.end - s));
+    if (!eq)
+        return false;
+    const qsizetype eqPos = static_cast<const char *>(eq) - b.constData();
+    const qsizetype keyEnd = trimBlanksBack(b, s, eqPos);
+    if (keyEnd == s)
+        return false;
+    qsizetype vb = skipBlanks(b, eqPos + 1, line.end);
+    qsizetype ve = trimBlanksBack(b, vb, line.end);
+    if (ve - vb >= 2 && b[vb] == b[ve - 1] && (b[vb] == '"' || b[vb] == '\'')) {
+        ++vb;
+        --ve;
+    }
+    *out = {line, s, keyEnd, vb, ve};
+    return true;
+}
+
+// Calls f for each key line of the section until f returns true.
+template <typename F> void forEachKey(const Document &doc, const SectionSpan &span, F &&f)
+{
+    KeyLine key;
+    for (qsizetype pos = span.bodyBegin; pos < span.bodyEnd;) {
+        const Line line = lineAt(doc.bytes, pos);
+        if (keyLine(doc, line, &key) && f(key))
+            return;
+        pos = line.next;
+    }
+}
+
+std::optional<KeyLine> findKey(const Document &doc, const SectionSpan &span, const QString &name)
+{
+    std::optional<KeyLine> found;
+    forEachKey(doc, span, [&](const KeyLine &key) {
+        if (!sameName(doc.decode(key.keyBegin, key.keyEnd), name))
+            return false;
+        found = key;
+        return true;
+    });
+    return found;
+}
+
+QString oneLine(QString text)
+{
+    for (QChar &c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull())
+            c = QLatin1Char(' ');
+    return text;
+}
+
+bool isDecimalInteger(QStringView text)
+{
+    qsizetype i = 0;
+    if (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-')))
+        i = 1;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
+
+QString ProfileFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const std::optional<Document> doc = loadForReading(m_path);
+    if (!doc)
+        return defaultValue;
+    const SectionSpan span = findSection(*doc, section.trimmed());
+    if (!span.found())
+        return defaultValue;
+    const std::optional<KeyLine> line = findKey(*doc, span, key.trimmed());
+    return line ? doc->decode(line->valueBegin, line->valueEnd) : defaultValue;
+}
+
+int ProfileFile::readInteger(const QString &section, const QString &key, int defaultValue) const
+{
+    const QString text = readString(section, key);
+    if (!isDecimalInteger(text))
+        return defaultValue;
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : defaultValue;
+}
+
+QStringList ProfileFile::sectionKeys(const QString &section) const
+{
+    QStringList keys;
+    for (const ProfileEntry &entry : readSection(section))
+        keys << entry.key;
+    return keys;
+}
+
+QList<ProfileEntry> ProfileFile::readSection(const QString &section) const
+{
+    QList<ProfileEntry> entries;
+    const std::optional<Document> doc = loadForReading(m_path);
+    if (!doc)
+        return entries;
+    const SectionSpan span = findSection(*doc, section.trimmed());
+    if (!span.found())
+        return entries;
+    forEachKey(*doc, span, [&](const KeyLine &key) {
+        entries.append({doc->decode(key.keyBegin, key.keyEnd), doc->decode(key.valueBegin, key.valueEnd)});
+        return false;
+    });
+    return entries;
+}
+
+void ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const QString sectionName = oneLine(section).trimmed();
+    const QString keyName = oneLine(key).trimmed();
+    const Document doc = loadForWriting(m_path);
+    const QByteArray &b = doc.bytes;
+    const QByteArray encodedValue = doc.encode(oneLine(value));
+    const QByteArray newKeyLine = doc.encode(keyName) + '=' + encodedValue;
+
+    QByteArray out;
+    const SectionSpan span = findSection(doc, sectionName);
+    if (!span.found()) {
+        out = b;
+        if (out.size() > doc.bodyStart && !out.endsWith('\n'))
+            out += kLineEnd;
+        out += '[' + doc.encode(sectionName) + ']' + kLineEnd + newKeyLine + kLineEnd;
+    } else if (const std::optional<KeyLine> line = findKey(doc, span, keyName)) {
+        // Keep the key as it is spelled in the file and the line's own ending.
+        out = b.left(line->keyEnd) + '=' + encodedValue + b.mid(line->line.end);
+    } else {
+        // New keys go after the section's last key (or its header), so that
+        // blank lines and comments ahead of the next section stay there.
+        qsizetype insertAt = span.bodyBegin;
+        forEachKey(doc, span, [&](const KeyLine &k) {
+            insertAt = k.line.next;
+            return false;
+        });
+        const bool needsBreak = b[insertAt - 1] != '\n';
+        out = b.left(insertAt) + (needsBreak ? kLineEnd : QByteArray()) + newKeyLine + kLineEnd +
+              b.mid(insertAt);
+    }
+    saveDocument(m_path, out);
+}
+
+void ProfileFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void ProfileFile::deleteKey(const QString &section, const QString &key)
+{
+    if (!QFile::exists(m_path))
+        return;
+    const Document doc = loadForWriting(m_path);
+    const SectionSpan span = findSection(doc, oneLine(section).trimmed());
+    if (!span.found())
+        return;
+    const std::optional<KeyLine> line = findKey(doc, span, oneLine(key).trimmed());
+    if (!line)
+        return;
+    saveDocument(m_path, doc.bytes.left(line->line.begin) + doc.bytes.mid(line->line.next));
+}
+
+void ProfileFile::eraseSection(const QString &section)
+{
+    if (!QFile::exists(m_path))
+        return;
+    const Document doc = loadForWriting(m_path);
+    const SectionSpan span = findSection(doc, oneLine(section).trimmed());
+    if (!span.found())
+        return;
+    saveDocument(m_path, doc.bytes.left(span.headerBegin) + doc.bytes.mid(span.bodyEnd));
+}
+
+} // namespace rw

@@ -1,0 +1,230 @@
+#include "storage/settings.h"
+
+#include "common/errors.h"
+#include "storage/profile_file.h"
+#include "storage/untDM.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#ifndef RW_VERSION_TEXT
+#error "RW_VERSION_TEXT must be defined by the build"
+#endif
+
+namespace rw {
+
+namespace {
+
+const QString kSys = QStringLiteral("sys");
+const QString kSysSearch = QStringLiteral("Sys"); // spelled like this where the search and adapter keys live
+const QString kLang = QStringLiteral("Lang");
+const QString kAutoSave = QStringLiteral("AutoSave");
+const QString kUser = QStringLiteral("User");
+const QString kDatabase = QStringLiteral("Database");
+
+const QString kDefaultCaption = QStringLiteral("Raduvedov_AD");
+const QString kDefaultDatabasePassword = QStringLiteral("*&^9pelvqum4826");
+
+QString failureText(const std::exception &e)
+{
+    if (const auto *error = dynamic_cast<const Error *>(&e))
+        return error->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+Settings::Settings(AppHome home, const Clock *clock) : m_home(std::move(home)), m_log(m_home, clock) {}
+
+QString Settings::VersionText()
+{
+    return QStringLiteral(RW_VERSION_TEXT);
+}
+
+CaptionRule Settings::ReadCaptionRule()
+{
+    return readCaption(false);
+}
+
+CaptionRule Settings::ReadCaptionRuleSecondInstance()
+{
+    return readCaption(true);
+}
+
+CaptionRule Settings::readCaption(bool secondInstance)
+{
+    ProfileFile file(fileName());
+    CaptionRule rule;
+    rule.applicationTitle = file.readString(kSys, QStringLiteral("MainCaption"), kDefaultCaption);
+    const QString showVer = file.readString(kSys, QStringLiteral("ShowVer"), QStringLiteral("1"));
+    if (!secondInstance)
+        rule.showHelp = file.readString(kSys, QStringLiteral("ShowHelp"), QStringLiteral("1"));
+    rule.windowCaption = rule.applicationTitle;
+    if (showVer == QLatin1String("1"))
+        rule.windowCaption += QLatin1Char(' ') + VersionText();
+
+    file.writeString(kSys, QStringLiteral("MainCaption"), rule.applicationTitle);
+    file.writeString(kSys, QStringLiteral("ShowVer"), showVer);
+    file.writeString(kSys, QStringLiteral("ShowHelp"), rule.showHelp);
+    return rule;
+}
+
+QString Settings::CheckSearchType(const QString &value)
+{
+    if (value.isEmpty() || !QStringLiteral("00 11 12").contains(value))
+        return QStringLiteral("00");
+    return value;
+}
+
+QString Settings::ReadSearchType() const
+{
+    return CheckSearchType(
+        ProfileFile(fileName()).readString(kSysSearch, QStringLiteral("SearchType"), QStringLiteral("00")));
+}
+
+void Settings::WriteSearchType(const QString &searchType)
+{
+    ProfileFile(fileName())
+        .writeString(kSysSearch, QStringLiteral("SearchType"), CheckSearchType(searchType));
+}
+
+QString Settings::ReadAdapterMac() const
+{
+    return ProfileFile(fileName()).readString(kSysSearch, QStringLiteral("Mac"));
+}
+
+void Settings::WriteAdapterMac(const QString &mac)
+{
+    ProfileFile(fileName()).writeString(kSysSearch, QStringLiteral("Mac"), mac);
+}
+
+quint16 Settings::LoadLangID(TfrmDM &dm, quint16 currentId)
+{
+    try {
+        ProfileFile file(fileName());
+        // The id is a 16-bit value: out-of-range numbers wrap, as they always have.
+        currentId = static_cast<quint16>(file.readInteger(kLang, QStringLiteral("LangID"), 0));
+        try {
+            file.writeInteger(kLang, QStringLiteral("LangID"), currentId);
+        } catch (const std::exception &e) {
+            // A settings file we cannot write must not cost the operator the
+            // chosen language: log it and go on to the language's files.
+            m_log.LogError(QStringLiteral("Load system.dt error, reason: ") + failureText(e));
+        }
+        dm.GetLangFile(currentId);
+    } catch (const std::exception &e) {
+        m_log.LogError(QStringLiteral("Load system.dt error, reason: ") + failureText(e));
+    } catch (...) {
+        m_log.LogError(QStringLiteral("Load system.dt error, reason: unknown error"));
+    }
+    return currentId;
+}
+
+void Settings::SaveLangID(quint16 langId)
+{
+    try {
+        ProfileFile(fileName()).writeInteger(kLang, QStringLiteral("LangID"), langId);
+    } catch (const std::exception &e) {
+        m_log.LogError(QStringLiteral("Save LangID error, reason: ") + failureText(e));
+    } catch (...) {
+        m_log.LogError(QStringLiteral("Save LangID error, reason: unknown error"));
+    }
+}
+
+int Settings::ReadSaveType() const
+{
+    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("SaveType"), 1);
+}
+
+void Settings::WriteSaveType(int saveType)
+{
+    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("SaveType"), saveType);
+}
+
+int Settings::ReadAutoSaveActive() const
+{
+    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("Active"), 0);
+}
+
+void Settings::WriteAutoSaveActive(int active)
+{
+    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("Active"), active);
+}
+
+int Settings::ReadSaveHH() const
+{
+    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("HH"), 0);
+}
+
+void Settings::WriteSaveHH(int hour)
+{
+    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("HH"), hour);
+}
+
+int Settings::ReadSaveMM() const
+{
+    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("MM"), 0);
+}
+
+void Settings::WriteSaveMM(int minute)
+{
+    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("MM"), minute);
+}
+
+int Settings::ReadSaveSS() const
+{
+    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("SS"), 0);
+}
+
+void Settings::WriteSaveSS(int second)
+{
+    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("SS"), second);
+}
+
+QString Settings::ReadSavePath() const
+{
+    return ProfileFile(fileName()).readString(kAutoSave, QStringLiteral("SavePath"), m_home.sysDir() + '/');
+}
+
+void Settings::WriteSavePath(const QString &path)
+{
+    ProfileFile(fileName()).writeString(kAutoSave, QStringLiteral("SavePath"), path);
+}
+
+QString Settings::CheckSavePath(const QString &value) const
+{
+    if (!value.isEmpty() && QFileInfo(QDir(m_home.root()).filePath(value)).isDir()) {
+        if (value.endsWith(QLatin1Char('/')) || value.endsWith(QLatin1Char('\\')))
+            return value;
+        return value + QLatin1Char('/');
+    }
+    return m_home.sysDir() + QLatin1Char('/');
+}
+
+QString Settings::ReadUserID() const
+{
+    return ProfileFile(fileName()).readString(kUser, QStringLiteral("UserID"));
+}
+
+void Settings::WriteUserID(const QString &userId)
+{
+    ProfileFile(fileName()).writeString(kUser, QStringLiteral("UserID"), userId);
+}
+
+QString Settings::ReadUserPwd() const
+{
+    return ProfileFile(fileName()).readString(kUser, QStringLiteral("PWD"));
+}
+
+void Settings::WriteUserPwd(const QString &pwd)
+{
+    ProfileFile(fileName()).writeString(kUser, QStringLiteral("PWD"), pwd);
+}
+
+QString Settings::ReadDatabasePassword() const
+{
+    return ProfileFile(fileName())
+        .readString(kDatabase, QStringLiteral("Password"), kDefaultDatabasePassword);
+}
+
+} // namespace rw

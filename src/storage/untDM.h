@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/app_home.h"
+#include "common/errors.h"
+#include "common/services.h"
+#include "storage/error_log.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace rw {
+
+// A statement on the alarm database failed where the caller has to know.
+class DatabaseError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// The data module: owns the connection to the alarm and language database
+// sys/TWdata.adt and the current language file names.
+class TfrmDM
+{
+public:
+    // The password is handed to the driver; SQLite ignores it, server back
+    // ends use it. It is never logged or shown.
+    TfrmDM(AppHome home, MessageService &messages, QString databasePassword = {},
+           const Clock *clock = nullptr);
+    ~TfrmDM();
+    TfrmDM(const TfrmDM &) = delete;
+    TfrmDM &operator=(const TfrmDM &) = delete;
+
+    // Opens sys/TWdata.adt (never creates it) and checks that it is a
+    // database with the tables msgInfo and LangFileInfo. On failure shows the
+    // plain message "Connect to database error, " + reason and returns false.
+    bool ConnectDatabase();
+    bool isConnected() const;
+
+    // The LangFile of the row with this LangID, also made the current
+    // language file (and its LangTxtFile the current text file). No row: ""
+    // and the current names stay. A failing statement is logged as
+    // "Get LangFile error: " + reason and gives "".
+    QString GetLangFile(int langId);
+    QString currentLangFile() const { return m_langFile; }
+    QString currentLangTxtFile() const { return m_langTxtFile; }
+
+    // Gives msgInfo its Id column (INTEGER PRIMARY KEY AUTOINCREMENT) when an
+    // older database lacks it. The table is rebuilt in one transaction with
+    // every row and column kept; rows get their Id in their stored order.
+    // Returns true when it rebuilt the table. Throws DatabaseError (after a
+    // rollback) when the rebuild fails.
+    bool EnsureMsgInfoId();
+
+    // The connection, for the alarm storage and query code.
+    QSqlDatabase database() const;
+    const QString &connectionName() const { return m_connectionName; }
+    const AppHome &home() const { return m_home; }
+    const ErrorLog &errorLog() const { return m_log; }
+
+private:
+    QString openAndCheck(); // empty when the connection is good, else the reason
+
+    AppHome m_home;
+    MessageService &m_messages;
+    QString m_password;
+    ErrorLog m_log;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    QString m_langFile;
+    QString m_langTxtFile;
+};
+
+} // namespace rw
