@@ -1,24 +1,9 @@
 #include "app/application.h"
 
 #include "common/errors.h"
-
-#include <cerrno>
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
+#include "storage/error_log.h"
 
 namespace rw {
-
-namespace {
-int lastOsError()
-{
-#ifdef Q_OS_WIN
-    return int(GetLastError());
-#else
-    return errno;
-#endif
-}
-} // namespace
 
 RingwatchApplication::RingwatchApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -26,14 +11,13 @@ QString RingwatchApplication::exceptionText(const QObject *sender, const QString
 {
     const QString cls =
         sender ? QString::fromLatin1(sender->metaObject()->className()) : QStringLiteral("nil");
-    return QStringLiteral("Application Exception class: ") + cls + QStringLiteral(" error msg: ") + message +
-           QLatin1Char(',') + QString::number(osError);
+    return ApplicationExceptionText(cls, message, osError);
 }
 
 void RingwatchApplication::report(QObject *receiver, const QString &message)
 {
     try {
-        const int os = lastOsError();
+        const int os = int(LastSystemErrorCode());
         if (m_log)
             m_log(exceptionText(receiver, message, os));
     } catch (...) {

@@ -7,10 +7,15 @@
 #include "app/single_instance.h"
 #include "common/console.h"
 #include "common/console_message.h"
+#include "common/errors.h"
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
 #include "protocol/udp_endpoint.h"
 #include "storage/adapter_info.h"
+#include "storage/error_log.h"
+#include "storage/profile_file.h"
+#include "storage/settings.h"
+#include "storage/untDM.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -70,19 +75,36 @@ int RunConsole(int argc, char **argv)
     console.messages = &boxes;
     console.clock = &clock;
     console.bindAddress = cl.bindAddress;
+    Settings settings(console.home, &clock);
+    ErrorLog errorLog(console.home, &clock);
 
+    // A second start only brings the running console to the front.
     SingleInstance instance;
     if (!instance.acquire()) {
-        const QString caption = QStringLiteral("Raduvedov_AD ") + QStringLiteral(RW_VERSION_TEXT);
-        SingleInstance::activateRunning(caption);
+        QString caption;
+        try {
+            caption = settings.ReadCaptionRuleSecondInstance().windowCaption;
+        } catch (const Error &e) {
+            errorLog.LogError(e.message());
+        }
+        if (!caption.isEmpty())
+            SingleInstance::activateRunning(caption);
         return 0;
     }
+
+    // Without its database the console does not start.
+    TfrmDM dm(console.home, boxes, settings.ReadDatabasePassword(), &clock);
+    if (!dm.ConnectDatabase())
+        return 1;
+    app.setErrorHandler([&errorLog](const QString &line) { errorLog.LogError(line); });
 
     MessageCatalog catalog;
     AlarmList alarms;
     QStandardItemModel tree;
     UdpEndpoint endpoint;
     ReplyDispatcher dispatcher;
+
+    console.langId = settings.LoadLangID(dm, console.langId);
 
     MainWindowContext ctx;
     ctx.console = &console;
@@ -91,7 +113,22 @@ int RunConsole(int argc, char **argv)
     ctx.deviceTree = &tree;
     ctx.endpoint = &endpoint;
     ctx.dispatcher = &dispatcher;
-    ctx.adapterAddress = [] { return AdapterAddressForMac(QString()); };
+    ctx.readCaption = [&]() -> std::pair<QString, QString> {
+        try {
+            const CaptionRule rule = settings.ReadCaptionRule();
+            boxes.setApplicationTitle(rule.applicationTitle);
+            return {rule.applicationTitle, rule.windowCaption};
+        } catch (const Error &e) {
+            errorLog.LogError(e.message());
+            const QString title = ProfileFile(settings.fileName())
+                                      .readString(QStringLiteral("sys"), QStringLiteral("MainCaption"),
+                                                  QStringLiteral("Raduvedov_AD"));
+            return {title, title};
+        }
+    };
+    ctx.adapterAddress = [&settings] { return AdapterAddressForMac(settings.ReadAdapterMac()); };
+    ctx.testPassword = [&settings, &clock] { return settings.TestPassword(clock.now().date()); };
+    ctx.logError = [&errorLog](const QString &text) { errorLog.LogError(text); };
 
     TFrmMain main(ctx);
     boxes.setParentWidget(&main);

@@ -1,5 +1,7 @@
 #include "storage/settings.h"
 
+#include <QDate>
+
 #include "common/errors.h"
 #include "storage/profile_file.h"
 #include "storage/untDM.h"
@@ -225,6 +227,17 @@ QString Settings::ReadDatabasePassword() const
 {
     return ProfileFile(fileName())
         .readString(kDatabase, QStringLiteral("Password"), kDefaultDatabasePassword);
+}
+
+QString Settings::ReadTestPasswordText() const
+{
+    return ProfileFile(fileName())
+        .readString(QStringLiteral("Test"), QStringLiteral("PasswordText"), QStringLiteral("Raduvedov"));
+}
+
+QString Settings::TestPassword(const QDate &today) const
+{
+    return ReadTestPasswordText() + today.toString(QStringLiteral("yyyyMMdd"));
 }
 
 } // namespace rw

@@ -84,6 +84,11 @@ public:
     // [Database] Password: handed to the database driver.
     QString ReadDatabasePassword() const;
 
+    // The hidden test menu's password: a fixed text ([Test] PasswordText,
+    // default "Raduvedov") followed by today's date as yyyyMMdd.
+    QString ReadTestPasswordText() const;
+    QString TestPassword(const QDate &today) const;
+
 private:
     CaptionRule readCaption(bool secondInstance);
 

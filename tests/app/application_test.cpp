@@ -14,7 +14,8 @@ TEST(ApplicationErrorHandler, EscapedExceptionsAreLoggedWithTheReceiversClassAnd
     app->setErrorHandler([&](const QString &line) { logged << line; });
 
     QPushButton button;
-    QObject::connect(&button, &QPushButton::clicked, [] { throw ConvertError(QStringLiteral("'x' is not a valid integer value")); });
+    QObject::connect(&button, &QPushButton::clicked,
+                     [] { throw ConvertError(QStringLiteral("'x' is not a valid integer value")); });
     QTimer::singleShot(0, &button, [&] { button.click(); });
     QTimer::singleShot(0, [] { throw std::runtime_error("plain failure"); });
     bool after = false;
