@@ -197,6 +197,13 @@ TEST_F(SettingsTest, DatabasePasswordIsASetting)
     EXPECT_EQ(settings.ReadDatabasePassword(), "other");
 }
 
+TEST_F(SettingsTest, TestPasswordIsTheSettingTextAndTheDate)
+{
+    EXPECT_EQ(settings.TestPassword(QDate(2026, 12, 13)), "Raduvedov20261213");
+    given("[Test]\r\nPasswordText=plant7\r\n");
+    EXPECT_EQ(settings.TestPassword(QDate(2027, 1, 2)), "plant720270102");
+}
+
 TEST_F(SettingsTest, SavePathCheck)
 {
     const QString root = home.path();
