@@ -28,7 +28,10 @@ AnnouncementRecord announcement(const QString &key, const QString &name, const Q
     return r;
 }
 
-quint32 addr(int a, int b, int c, int d) { return quint32(a) << 24 | quint32(b) << 16 | quint32(c) << 8 | quint32(d); }
+quint32 addr(int a, int b, int c, int d)
+{
+    return quint32(a) << 24 | quint32(b) << 16 | quint32(c) << 8 | quint32(d);
+}
 
 class RegistryTest : public ::testing::Test
 {
@@ -77,7 +80,8 @@ TEST(Announcement, FieldsAreCutToTheirWidthOnAssignment)
 
 TEST_F(RegistryTest, ADeviceGetsAShapeAndATreeNode)
 {
-    TMyGroup *g = registry.AddDevice(announcement("MAC0011223344AB", "Line-3", "192.168.1.20", addr(192, 168, 1, 20)));
+    TMyGroup *g =
+        registry.AddDevice(announcement("MAC0011223344AB", "Line-3", "192.168.1.20", addr(192, 168, 1, 20)));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(registry.FindDevice("MAC0011223344AB"), g);
     EXPECT_EQ(registry.FindDevice("mac0011223344ab"), nullptr);
@@ -109,26 +113,41 @@ TEST_F(RegistryTest, AttributesAreAddedInTheirFixedOrder)
     ASSERT_NE(g, nullptr);
 
     const QStringList expectedKeys{
-        "D_Type",    "IP",        "SubNet_Mask", "Default_GateWay", "Location",  "RingNum",   "RTp1",
-        "Rid1",      "A_Port",    "AHis_Port",   "A_Device",        "B_Port",    "BHis_Port", "B_Device",
-        "RTp2",      "Rid2",      "C_Port",      "CHis_Port",       "C_Device",  "D_Port",    "DHis_Port",
-        "D_Device",  "RTp3",      "Rid3",        "E_Port",          "EHis_Port", "E_Device",  "F_Port",
-        "FHis_Port", "F_Device",  "RTp4",        "Rid4",            "G_Port",    "GHis_Port", "G_Device",
-        "H_Port",    "HHis_Port", "H_Device",    "RTp5",            "Rid5",      "I_Port",    "IHis_Port",
-        "I_Device",  "J_Port",    "JHis_Port",   "J_Device",        "RTp6",      "Rid6",      "K_Port",
-        "KHis_Port", "K_Device",  "L_Port",      "LHis_Port",       "L_Device",  "tab",       "Lost"};
+        "D_Type", "IP",        "SubNet_Mask", "Default_GateWay", "Location",  "RingNum",  "RTp1", "Rid1",
+        "A_Port", "AHis_Port", "A_Device",    "B_Port",          "BHis_Port", "B_Device", "RTp2", "Rid2",
+        "C_Port", "CHis_Port", "C_Device",    "D_Port",          "DHis_Port", "D_Device", "RTp3", "Rid3",
+        "E_Port", "EHis_Port", "E_Device",    "F_Port",          "FHis_Port", "F_Device", "RTp4", "Rid4",
+        "G_Port", "GHis_Port", "G_Device",    "H_Port",          "HHis_Port", "H_Device", "RTp5", "Rid5",
+        "I_Port", "IHis_Port", "I_Device",    "J_Port",          "JHis_Port", "J_Device", "RTp6", "Rid6",
+        "K_Port", "KHis_Port", "K_Device",    "L_Port",          "LHis_Port", "L_Device", "tab",  "Lost"};
     EXPECT_EQ(g->userData().keys(), expectedKeys);
 
     const std::pair<const char *, const char *> values[] = {
-        {"D_Type", "11"},        {"IP", "10.0.0.1"},       {"SubNet_Mask", "255.0.0.0"},
-        {"Default_GateWay", "10.0.0.254"},                 {"Location", "L7"},
-        {"RingNum", "1"},        {"Rid1", "5"},            {"RTp1", "0"},
-        {"A_Port", "1"},         {"AHis_Port", "2"},       {"A_Device", "MAC000000000002"},
-        {"B_Port", "3"},         {"BHis_Port", "4"},       {"B_Device", "MAC000000000003"},
-        {"Rid6", "9"},           {"RTp6", "1"},            {"K_Port", "11"},
-        {"KHis_Port", "12"},     {"K_Device", "MAC00000000000B"},
-        {"L_Port", "13"},        {"LHis_Port", "14"},      {"L_Device", "MAC00000000000C"},
-        {"C_Port", ""},          {"tab", "13"},            {"Lost", "0"},
+        {"D_Type", "11"},
+        {"IP", "10.0.0.1"},
+        {"SubNet_Mask", "255.0.0.0"},
+        {"Default_GateWay", "10.0.0.254"},
+        {"Location", "L7"},
+        {"RingNum", "1"},
+        {"Rid1", "5"},
+        {"RTp1", "0"},
+        {"A_Port", "1"},
+        {"AHis_Port", "2"},
+        {"A_Device", "MAC000000000002"},
+        {"B_Port", "3"},
+        {"BHis_Port", "4"},
+        {"B_Device", "MAC000000000003"},
+        {"Rid6", "9"},
+        {"RTp6", "1"},
+        {"K_Port", "11"},
+        {"KHis_Port", "12"},
+        {"K_Device", "MAC00000000000B"},
+        {"L_Port", "13"},
+        {"LHis_Port", "14"},
+        {"L_Device", "MAC00000000000C"},
+        {"C_Port", ""},
+        {"tab", "13"},
+        {"Lost", "0"},
     };
     for (auto [key, value] : values)
         EXPECT_EQ(g->userData().get(key), QString::fromUtf8(value)) << key;

@@ -131,7 +131,8 @@ TEST_F(DocumentTest, FindAgreesWithLinearSearchThroughRandomEdits)
             doc.bringToFront(doc.shapeAt(pick(doc.shapeCount())));
         }
         for (const QString &name : names)
-            ASSERT_EQ(doc.findShape(name), linearFind(name)) << "step " << step << " name " << name.toStdString();
+            ASSERT_EQ(doc.findShape(name), linearFind(name))
+                << "step " << step << " name " << name.toStdString();
         for (int i = 0; i < doc.shapeCount(); ++i) {
             ASSERT_EQ(doc.shapeAt(i)->index(), i);
             if (doc.shapeAt(i)->isGroup()) {
@@ -155,11 +156,9 @@ TEST_F(DocumentTest, HitTestTakesFirstDeviceInIndexOrderIgnoringLinesImagesAndZ)
         TMyGroup *expected;
     };
     const Case cases[] = {
-        {{60, 30}, back},  // overlap: index order wins over z
-        {{120, 60}, front},
-        {{0, 0}, back},    // edges count
-        {{76, 44}, back},
-        {{186, 19}, nullptr}, // on the line between the first and the third only
+        {{60, 30}, back},                            // overlap: index order wins over z
+        {{120, 60}, front},    {{0, 0}, back},       // edges count
+        {{76, 44}, back},      {{186, 19}, nullptr}, // on the line between the first and the third only
         {{500, 500}, nullptr},
     };
     for (const Case &c : cases)

@@ -30,7 +30,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The library the build made, edited by a test through plain JSON.
-QByteArray edited(const QByteArray &good, const std::function<void(QJsonObject &top, QJsonObject &shape)> &edit)
+QByteArray edited(const QByteArray &good,
+                  const std::function<void(QJsonObject &top, QJsonObject &shape)> &edit)
 {
     QJsonObject top = QJsonDocument::fromJson(good).object();
     QJsonObject shape = top["shapes"].toObject()[kShape].toObject();
@@ -81,46 +82,57 @@ TEST_F(ShapeLibraryTest, BadLibrariesAreRefused)
         {"empty", QByteArray(), Status::NotALibrary},
         {"truncated", good.left(good.size() / 2), Status::NotALibrary},
         {"not an object", "[1,2,3]", Status::NotALibrary},
-        {"other format", edited(good, [](auto &top, auto &) { top["format"] = "TMyCAD"; }), Status::NotALibrary},
+        {"other format", edited(good, [](auto &top, auto &) { top["format"] = "TMyCAD"; }),
+         Status::NotALibrary},
         {"version 2", edited(good, [](auto &top, auto &) { top["version"] = 2; }), Status::WrongVersion},
         {"version text", edited(good, [](auto &top, auto &) { top["version"] = "1"; }), Status::WrongVersion},
         {"no version", edited(good, [](auto &top, auto &) { top.remove("version"); }), Status::WrongVersion},
-        {"shapes not an object", edited(good, [](auto &top, auto &) { top["shapes"] = 5; }), Status::NotALibrary},
+        {"shapes not an object", edited(good, [](auto &top, auto &) { top["shapes"] = 5; }),
+         Status::NotALibrary},
         {"zero width", edited(good, [](auto &, auto &s) { s["width"] = 0; }), Status::BadGeometry},
         {"absurd height", edited(good, [](auto &, auto &s) { s["height"] = 1e12; }), Status::BadGeometry},
-        {"17 points", edited(good, [](auto &, auto &s) {
-             QJsonArray p = s["points"].toArray();
-             p.removeLast();
-             s["points"] = p;
-         }),
+        {"17 points",
+         edited(good,
+                [](auto &, auto &s) {
+                    QJsonArray p = s["points"].toArray();
+                    p.removeLast();
+                    s["points"] = p;
+                }),
          Status::BadPoints},
-        {"duplicate point number", edited(good, [](auto &, auto &s) {
-             QJsonArray p = s["points"].toArray();
-             QJsonObject second = p[1].toObject();
-             second["n"] = 1;
-             p[1] = second;
-             s["points"] = p;
-         }),
+        {"duplicate point number",
+         edited(good,
+                [](auto &, auto &s) {
+                    QJsonArray p = s["points"].toArray();
+                    QJsonObject second = p[1].toObject();
+                    second["n"] = 1;
+                    p[1] = second;
+                    s["points"] = p;
+                }),
          Status::BadPoints},
-        {"point outside", edited(good, [](auto &, auto &s) {
-             QJsonArray p = s["points"].toArray();
-             QJsonObject first = p[0].toObject();
-             first["x"] = 500;
-             p[0] = first;
-             s["points"] = p;
-         }),
+        {"point outside",
+         edited(good,
+                [](auto &, auto &s) {
+                    QJsonArray p = s["points"].toArray();
+                    QJsonObject first = p[0].toObject();
+                    first["x"] = 500;
+                    p[0] = first;
+                    s["points"] = p;
+                }),
          Status::BadPoints},
-        {"point number fraction", edited(good, [](auto &, auto &s) {
-             QJsonArray p = s["points"].toArray();
-             QJsonObject first = p[0].toObject();
-             first["n"] = 1.5;
-             p[0] = first;
-             s["points"] = p;
-         }),
+        {"point number fraction",
+         edited(good,
+                [](auto &, auto &s) {
+                    QJsonArray p = s["points"].toArray();
+                    QJsonObject first = p[0].toObject();
+                    first["n"] = 1.5;
+                    p[0] = first;
+                    s["points"] = p;
+                }),
          Status::BadPoints},
         {"no picture", edited(good, [](auto &, auto &s) { s.remove("svg"); }), Status::BadPicture},
         {"bad svg", edited(good, [](auto &, auto &s) { s["svg"] = "<svg><rect"; }), Status::BadPicture},
-        {"html", edited(good, [](auto &, auto &s) { s["svg"] = "<html><body/></html>"; }), Status::BadPicture},
+        {"html", edited(good, [](auto &, auto &s) { s["svg"] = "<html><body/></html>"; }),
+         Status::BadPicture},
     };
     for (const Case &c : cases) {
         writeFile(file(), c.bytes);

@@ -147,6 +147,8 @@ void GroupItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         Qt::Alignment h = m_group->labelAlignment() & Qt::AlignHorizontal_Mask;
         if (!h)
             h = Qt::AlignLeft;
+        // Lines run behind the label; keep the text readable over them.
+        painter->fillRect(m_label.adjusted(-1, 0, 1, 0), QColor(255, 255, 255, 230));
         painter->setFont(m_font);
         painter->setPen(Qt::black);
         painter->drawText(m_label, int(h | Qt::AlignTop), m_group->infoText());
