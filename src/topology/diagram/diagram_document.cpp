@@ -170,7 +170,7 @@ void DiagramDocument::append(std::unique_ptr<TMyShape> shape)
 {
     shape->m_index = int(m_shapes.size());
     m_byId.insert(shape->m_id, shape.get());
-    m_byName.insert(shape->m_name, shape.get());
+    indexName(shape.get());
     m_shapes.push_back(std::move(shape));
 }
 
@@ -211,8 +211,29 @@ TMyLinkLine *DiagramDocument::addConnectorLine(const QString &name, TMyShape *fr
     return l;
 }
 
+void DiagramDocument::indexName(TMyShape *shape)
+{
+    if (!shape->m_name.isEmpty())
+        m_byName.insert(shape->m_name, shape);
+}
+
+void DiagramDocument::unindexName(TMyShape *shape, const QString &name)
+{
+    if (!name.isEmpty())
+        m_byName.remove(name, shape);
+}
+
 TMyShape *DiagramDocument::findShape(const QString &name) const
 {
+    // Unnamed shapes (every image, every group before it is named) stay out
+    // of the index: one huge bucket would make each rename a linear walk.
+    if (name.isEmpty()) {
+        for (const auto &s : m_shapes) {
+            if (s->m_name.isEmpty())
+                return s.get();
+        }
+        return nullptr;
+    }
     TMyShape *first = nullptr;
     for (auto it = m_byName.constFind(name); it != m_byName.cend() && it.key() == name; ++it) {
         if (!first || it.value()->m_index < first->m_index)
@@ -223,8 +244,8 @@ TMyShape *DiagramDocument::findShape(const QString &name) const
 
 void DiagramDocument::renamed(TMyShape *shape, const QString &oldName)
 {
-    m_byName.remove(oldName, shape);
-    m_byName.insert(shape->m_name, shape);
+    unindexName(shape, oldName);
+    indexName(shape);
 }
 
 void DiagramDocument::removeShape(TMyShape *shape)
@@ -278,7 +299,7 @@ void DiagramDocument::removeShapes(const QList<TMyShape *> &shapes)
     for (TMyShape *s : doomed) {
         firstGap = std::min(firstGap, s->m_index);
         m_byId.remove(s->m_id);
-        m_byName.remove(s->m_name, s);
+        unindexName(s, s->m_name);
     }
     // Compact once, keeping the index order of the shapes that stay.
     std::vector<std::unique_ptr<TMyShape>> gone;

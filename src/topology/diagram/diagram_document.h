@@ -132,6 +132,8 @@ private:
     TMyGroup *groupOf(TMyShape *shape) const;
     TMyShape *byId(quint64 id) const { return m_byId.value(id, nullptr); }
     void renamed(TMyShape *shape, const QString &oldName);
+    void indexName(TMyShape *shape);
+    void unindexName(TMyShape *shape, const QString &name);
     void notify(TMyShape *shape, int changes) { Q_EMIT shapeChanged(shape, changes); }
 
     void applyZ(quint64 id, qreal z);
@@ -140,7 +142,7 @@ private:
 
     std::vector<std::unique_ptr<TMyShape>> m_shapes;
     QHash<quint64, TMyShape *> m_byId;
-    // name -> shapes with that name; findShape picks the lowest index.
+    // non-empty name -> shapes with that name; findShape picks the lowest index.
     QMultiHash<QString, TMyShape *> m_byName;
     quint64 m_lastId = 0;
     qreal m_topZ = 0;
