@@ -37,6 +37,35 @@ void dim(QImage &image)
     }
 }
 
+// Cuts the segment a-b to the rectangle (Liang-Barsky); false when nothing
+// of it lies inside.
+bool clipSegment(QPointF &a, QPointF &b, const QRectF &r)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    double t0 = 0, t1 = 1;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF start = a;
+    a = start + QPointF(dx * t0, dy * t0);
+    b = start + QPointF(dx * t1, dy * t1);
+    return true;
+}
+
 } // namespace
 
 // --- PictureCache -----------------------------------------------------------
@@ -186,6 +215,7 @@ LineItem::LineItem(DiagramView *view, TMyLinkLine *line, GroupItem *from, GroupI
     : m_view(view), m_line(line), m_fromItem(from), m_toItem(to)
 {
     setAcceptHoverEvents(true);
+    setFlag(ItemUsesExtendedStyleOption); // paint() needs the exposed rect
     setZValue(line->z());
     updatePath();
 }
@@ -223,13 +253,24 @@ void LineItem::updatePath()
     m_bounds = m_hitShape.boundingRect().adjusted(-1, -1, 1, 1);
 }
 
-void LineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void LineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     QPen pen(kLineColor, kLinePenWidth);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
+    if (m_path.elementCount() == 2) {
+        // A straight line across a big drawing would be stroked end to end
+        // even when a few pixels of it show; draw only the visible part.
+        QPointF a = m_path.elementAt(0);
+        QPointF b = m_path.elementAt(1);
+        const QRectF visible =
+            option->exposedRect.adjusted(-kLinePenWidth, -kLinePenWidth, kLinePenWidth, kLinePenWidth);
+        if (clipSegment(a, b, visible))
+            painter->drawLine(a, b);
+        return;
+    }
     painter->drawPath(m_path);
 }
 
