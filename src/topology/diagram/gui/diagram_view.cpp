@@ -1,0 +1,232 @@
+#include "topology/diagram/gui/diagram_view.h"
+
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QUndoStack>
+#include <QWheelEvent>
+#include <cmath>
+#include <map>
+
+namespace rw {
+
+namespace {
+
+// Room added beyond the visible area when the drawing is grown to fit it.
+constexpr double kFitMargin = 80;
+
+} // namespace
+
+DiagramView::DiagramView(DiagramDocument *document, QWidget *parent)
+    : QGraphicsView(parent), m_doc(document), m_scene(new QGraphicsScene(this))
+{
+    setScene(m_scene);
+    m_scene->setBackgroundBrush(Qt::white);
+    setBackgroundBrush(Qt::white);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setDragMode(QGraphicsView::RubberBandDrag);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    viewport()->setCursor(Qt::CrossCursor);
+    setSceneRect(QRectF(QPointF(), m_doc->size()));
+
+    connect(m_doc, &DiagramDocument::shapeAdded, this, &DiagramView::onShapeAdded);
+    connect(m_doc, &DiagramDocument::shapeAboutToBeRemoved, this, &DiagramView::onShapeAboutToBeRemoved);
+    connect(m_doc, &DiagramDocument::shapeChanged, this, &DiagramView::onShapeChanged);
+    connect(m_doc, &DiagramDocument::cleared, this, &DiagramView::onCleared);
+    connect(m_doc, &DiagramDocument::zoomChanged, this, &DiagramView::onZoomChanged);
+    connect(m_doc, &DiagramDocument::sizeChanged, this, &DiagramView::onSizeChanged);
+
+    // A view opened on a drawing that already has shapes.
+    for (int i = 0; i < m_doc->shapeCount(); ++i)
+        onShapeAdded(m_doc->shapeAt(i));
+    onZoomChanged(m_doc->zoom());
+}
+
+DiagramView::~DiagramView() = default;
+
+TMyShape *DiagramView::shapeOf(QGraphicsItem *item)
+{
+    if (!item)
+        return nullptr;
+    if (item->type() == GroupItem::Type)
+        return static_cast<GroupItem *>(item)->group();
+    if (item->type() == LineItem::Type)
+        return static_cast<LineItem *>(item)->line();
+    return nullptr;
+}
+
+QGraphicsItem *DiagramView::itemFor(const TMyShape *shape) const
+{
+    if (shape && shape->isImage())
+        shape = shape->asImage()->group();
+    return m_items.value(shape, nullptr);
+}
+
+QList<TMyShape *> DiagramView::selectedShapes() const
+{
+    QList<TMyShape *> out;
+    for (QGraphicsItem *item : m_scene->selectedItems()) {
+        if (TMyShape *shape = shapeOf(item))
+            out.append(shape);
+    }
+    return out;
+}
+
+TMyShape *DiagramView::selectedShape() const
+{
+    const QList<TMyShape *> shapes = selectedShapes();
+    return shapes.size() == 1 ? shapes.first() : nullptr;
+}
+
+bool DiagramView::rerouteSelected()
+{
+    TMyShape *shape = selectedShape();
+    if (!shape || shape->isLinkLine())
+        return false;
+    return m_doc->rerouteLines(shape, RecordUndo::Yes);
+}
+
+void DiagramView::FitDiagram()
+{
+    const double zoom = m_doc->zoom();
+    QSizeF size = m_doc->size();
+    if (size.width() * zoom < width())
+        size.setWidth((width() + kFitMargin) / zoom);
+    if (size.height() * zoom < height())
+        size.setHeight((height() + kFitMargin) / zoom);
+    m_doc->setSize(size);
+    viewport()->update();
+}
+
+// --- following the document -------------------------------------------------
+
+void DiagramView::onShapeAdded(TMyShape *shape)
+{
+    if (TMyGroup *group = shape->asGroup()) {
+        auto *item = new GroupItem(this, group);
+        m_scene->addItem(item);
+        m_items.insert(group, item);
+    } else if (TMyLinkLine *line = shape->asLinkLine()) {
+        auto *from = static_cast<GroupItem *>(m_items.value(line->fromShape(), nullptr));
+        auto *to = static_cast<GroupItem *>(m_items.value(line->toShape(), nullptr));
+        if (!from || !to)
+            return;
+        auto *item = new LineItem(this, line, from, to);
+        m_scene->addItem(item);
+        m_items.insert(line, item);
+    }
+    // Images are drawn by their group's item.
+}
+
+void DiagramView::onShapeAboutToBeRemoved(TMyShape *shape)
+{
+    delete m_items.take(shape);
+}
+
+void DiagramView::onShapeChanged(TMyShape *shape, int changes)
+{
+    QGraphicsItem *item = m_items.value(shape, nullptr);
+    if (!item)
+        return;
+    if (item->type() == GroupItem::Type) {
+        static_cast<GroupItem *>(item)->syncFromShape(changes);
+    } else if (item->type() == LineItem::Type) {
+        auto *line = static_cast<LineItem *>(item);
+        if (changes & (ShapeRoutingChanged | ShapeGeometryChanged))
+            line->updatePath();
+        if (changes & ShapeZChanged)
+            line->setZValue(shape->z());
+        line->update();
+    }
+}
+
+void DiagramView::onCleared()
+{
+    m_items.clear();
+    m_scene->clear();
+}
+
+void DiagramView::onZoomChanged(double zoom)
+{
+    setTransform(QTransform::fromScale(zoom, zoom));
+}
+
+void DiagramView::onSizeChanged(QSizeF size)
+{
+    setSceneRect(QRectF(QPointF(), size));
+}
+
+void DiagramView::groupItemMoved(GroupItem *item)
+{
+    // Only this group's lines: moving one device never walks the drawing.
+    for (TMyLinkLine *line : item->group()->lines()) {
+        if (QGraphicsItem *lineItem = m_items.value(line, nullptr))
+            static_cast<LineItem *>(lineItem)->updatePath();
+    }
+}
+
+void DiagramView::hovered(const TMyShape *shape, bool entered)
+{
+    if (entered)
+        Q_EMIT mouseEnterShape(shape->name());
+    else
+        Q_EMIT mouseLeaveShape(shape->name());
+}
+
+// --- mouse ------------------------------------------------------------------
+
+void DiagramView::wheelEvent(QWheelEvent *event)
+{
+    // The wheel neither scrolls nor zooms the drawing.
+    event->accept();
+}
+
+void DiagramView::mousePressEvent(QMouseEvent *event)
+{
+    QGraphicsView::mousePressEvent(event);
+    Q_EMIT mouseDown(mapToScene(event->position().toPoint()), event->button(), event->modifiers(),
+                     event->buttons());
+}
+
+void DiagramView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        commitDrag();
+}
+
+void DiagramView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseDoubleClickEvent(event);
+    Q_EMIT doubleClicked();
+}
+
+void DiagramView::commitDrag()
+{
+    // The scene moved the dragged items; hand the move to the document as
+    // one undo step, in whole diagram units.
+    std::map<std::pair<qint64, qint64>, QList<TMyShape *>> byOffset;
+    for (QGraphicsItem *item : m_scene->selectedItems()) {
+        if (item->type() != GroupItem::Type)
+            continue;
+        auto *groupItem = static_cast<GroupItem *>(item);
+        const QPointF delta = groupItem->pos() - groupItem->group()->position();
+        if (delta.isNull())
+            continue;
+        const std::pair<qint64, qint64> offset(std::llround(delta.x()), std::llround(delta.y()));
+        if (offset.first == 0 && offset.second == 0)
+            groupItem->setPos(groupItem->group()->position());
+        else
+            byOffset[offset].append(groupItem->group());
+    }
+    if (byOffset.empty())
+        return;
+    QUndoStack *undo = m_doc->undoStack();
+    if (byOffset.size() > 1)
+        undo->beginMacro(tr("Move"));
+    for (const auto &[offset, shapes] : byOffset)
+        m_doc->moveBy(shapes, QPointF(offset.first, offset.second), RecordUndo::Yes);
+    if (byOffset.size() > 1)
+        undo->endMacro();
+}
+
+} // namespace rw
