@@ -7,6 +7,7 @@
 #include "protocol/codec.h"
 #include "protocol/reply_dispatcher.h"
 #include "protocol/udp_endpoint.h"
+#include "topology/diagram/diagram_document.h"
 
 #include <QAction>
 #include <QApplication>
@@ -419,6 +420,12 @@ void TFrmMain::FormCreate()
         c.alarmTimeFormat.clear();
 
     setTestMode(false);
+
+    if (m_ctx.diagram) {
+        m_ctx.diagram->setDiagramPosition(QPointF(0, 0));
+        m_ctx.diagram->setZoom(1.0);
+        m_ctx.diagram->setSize(QSizeF(2000, 2000));
+    }
 
     c.pending = PendingOp::Idle;
     openEndpoint();

@@ -26,6 +26,7 @@ class QWidget;
 namespace rw {
 
 class AlarmList;
+class DiagramDocument;
 class MessageCatalog;
 class ReplyDispatcher;
 class UdpEndpoint;
@@ -38,6 +39,7 @@ struct MainWindowContext
     AlarmList *alarms = nullptr;
     QStandardItemModel *deviceTree = nullptr; // the registry's tree model
     QWidget *diagramView = nullptr;           // MyCAD1, placed into ScrollBox1
+    DiagramDocument *diagram = nullptr;       // what MyCAD1 shows
     UdpEndpoint *endpoint = nullptr;          // UDP; opened by FormCreate
     ReplyDispatcher *dispatcher = nullptr;    // gets every datagram
     // The address of the adapter to bind ("" = every local address).

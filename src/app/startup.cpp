@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/console_message.h"
 #include "common/errors.h"
+#include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
 #include "protocol/udp_endpoint.h"
@@ -16,6 +17,8 @@
 #include "storage/profile_file.h"
 #include "storage/settings.h"
 #include "storage/untDM.h"
+#include "topology/diagram/diagram_document.h"
+#include "topology/diagram/gui/diagram_view.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -103,6 +106,9 @@ int RunConsole(int argc, char **argv)
     QStandardItemModel tree;
     UdpEndpoint endpoint;
     ReplyDispatcher dispatcher;
+    DiagramDocument diagram;
+    DeviceRegistry registry(diagram, tree, catalog, boxes, alarms, console.home, clock);
+    auto *view = new DiagramView(&diagram); // owned by the main window once placed
 
     console.langId = settings.LoadLangID(dm, console.langId);
 
@@ -111,6 +117,8 @@ int RunConsole(int argc, char **argv)
     ctx.catalog = &catalog;
     ctx.alarms = &alarms;
     ctx.deviceTree = &tree;
+    ctx.diagram = &diagram;
+    ctx.diagramView = view;
     ctx.endpoint = &endpoint;
     ctx.dispatcher = &dispatcher;
     ctx.readCaption = [&]() -> std::pair<QString, QString> {
