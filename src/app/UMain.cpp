@@ -428,6 +428,10 @@ void TFrmMain::FormCreate()
     }
 
     c.pending = PendingOp::Idle;
+    if (m_ctx.dispatcher) {
+        m_ctx.dispatcher->setTimers(Timer1, TimBatchEdtIP);
+        connect(Timer1, &QTimer::timeout, this, [this] { m_ctx.dispatcher->Timer1Timer(); });
+    }
     openEndpoint();
     ChRef->setChecked(false);
     CbInterval->setCurrentIndex(1);

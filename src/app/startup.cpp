@@ -105,9 +105,18 @@ int RunConsole(int argc, char **argv)
     AlarmList alarms;
     QStandardItemModel tree;
     UdpEndpoint endpoint;
-    ReplyDispatcher dispatcher;
     DiagramDocument diagram;
     DeviceRegistry registry(diagram, tree, catalog, boxes, alarms, console.home, clock);
+    ReplyDispatcher::Services replyServices;
+    replyServices.langTxt = [](int) { return QString(); };
+    replyServices.localAddress = [&console] {
+        return console.bindAddress.isEmpty() ? GetLocalAddress() : console.bindAddress;
+    };
+    replyServices.localNetmask = [&console] {
+        return console.bindAddress.isEmpty() ? GetLocalNetmask() : NetmaskOfAddress(console.bindAddress);
+    };
+    replyServices.markers = settings.ReadSwitchModelMarkers();
+    ReplyDispatcher dispatcher(console, registry, alarms, catalog, endpoint, replyServices);
     auto *view = new DiagramView(&diagram); // owned by the main window once placed
 
     console.langId = settings.LoadLangID(dm, console.langId);

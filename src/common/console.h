@@ -40,6 +40,9 @@ struct Console
     QPointer<QObject> batchWindow; // batch dialog that receives acknowledgements
     QString alarmTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     bool searchAddedDevice = false;
+    QString searchType = QStringLiteral("00"); // "00" all, "11" switches, "12" serial servers
+    QString deviceTypeFilter;                  // type announcements must carry while a typed search runs
+    quint16 commandPort = 65533;               // where devices listen (tests on loopback move it)
     QString bindAddress; // --bind: overrides the adapter address
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QString>
 
 namespace rw {
 
@@ -29,6 +30,25 @@ public:
 private:
     int m_wParam;
     long long m_lParam;
+};
+
+} // namespace rw
+
+namespace rw {
+
+// An acknowledgement handed to a batch window (WParam 4 or 10): the MAC
+// digits of the device that answered. The event owns its record.
+class BatchAckEvent : public ConsoleMessageEvent
+{
+public:
+    BatchAckEvent(int wParam, const QString &macDigits)
+        : ConsoleMessageEvent(wParam, 1), m_macDigits(macDigits.left(20))
+    {
+    }
+    const QString &macDigits() const { return m_macDigits; }
+
+private:
+    QString m_macDigits;
 };
 
 } // namespace rw

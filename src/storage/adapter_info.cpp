@@ -106,4 +106,18 @@ QString GetLocalNetmask()
     return LastLocalEntry().netmask;
 }
 
+QString NetmaskOfAddress(const QString &ip)
+{
+    const QHostAddress wanted(ip);
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip() == wanted)
+                return entry.netmask().toString();
+        }
+    }
+    return {};
+}
+
 } // namespace rw

@@ -46,4 +46,8 @@ QString GetLocalAddress();
 // there is none.
 QString GetLocalNetmask();
 
+// The netmask of the local interface holding ip (loopback included); empty
+// when no interface holds it.
+QString NetmaskOfAddress(const QString &ip);
+
 } // namespace rw

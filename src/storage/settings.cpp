@@ -240,4 +240,14 @@ QString Settings::TestPassword(const QDate &today) const
     return ReadTestPasswordText() + today.toString(QStringLiteral("yyyyMMdd"));
 }
 
+SwitchModelMarkers Settings::ReadSwitchModelMarkers() const
+{
+    const ProfileFile file(fileName());
+    SwitchModelMarkers m;
+    m.eightPort = file.readString(QStringLiteral("Switch"), QStringLiteral("EightPortMarker"), m.eightPort);
+    m.twentyEightPort =
+        file.readString(QStringLiteral("Switch"), QStringLiteral("TwentyEightPortMarker"), m.twentyEightPort);
+    return m;
+}
+
 } // namespace rw

@@ -2,6 +2,7 @@
 
 #include "common/app_home.h"
 #include "common/services.h"
+#include "protocol/switch_text.h"
 #include "storage/error_log.h"
 
 #include <QString>
@@ -88,6 +89,10 @@ public:
     // default "Raduvedov") followed by today's date as yyyyMMdd.
     QString ReadTestPasswordText() const;
     QString TestPassword(const QDate &today) const;
+
+    // [Switch] EightPortMarker / TwentyEightPortMarker: the texts that pick the
+    // port layout out of a switch's reported model (defaults "-8" and "-28").
+    SwitchModelMarkers ReadSwitchModelMarkers() const;
 
 private:
     CaptionRule readCaption(bool secondInstance);
