@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/console_message.h"
 #include "common/errors.h"
+#include "devices/gui/search_controller.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
@@ -149,6 +150,18 @@ int RunConsole(int argc, char **argv)
 
     TFrmMain main(ctx);
     boxes.setParentWidget(&main);
+
+    SearchController::Context searchCtx;
+    searchCtx.main = &main;
+    searchCtx.console = &console;
+    searchCtx.registry = &registry;
+    searchCtx.sender = &endpoint;
+    searchCtx.settings = &settings;
+    searchCtx.catalog = &catalog;
+    auto *search = new SearchController(searchCtx); // owned by the main window
+    main.onSearch = [search] { search->ToolButton7Click(); };
+    main.onCommand = [search](const QString &name) { search->handleCommand(name); };
+    search->LoadManualListIntoCBIP();
     QObject::connect(&instance, &SingleInstance::activationRequested, &main,
                      [&main] { QCoreApplication::postEvent(&main, new ConsoleMessageEvent(256, 0)); });
     instance.listen(main.windowTitle());

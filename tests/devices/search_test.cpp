@@ -7,6 +7,7 @@
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
 #include "support/fake_messages.h"
+#include "support/loopback_device.h"
 #include "support/loopback_endpoint.h"
 #include "support/temp_home.h"
 #include "topology/diagram/diagram_document.h"
@@ -179,46 +180,11 @@ TEST(ManualList, IpFiles)
     EXPECT_THROW(ReadIpFile(path + QStringLiteral(".missing")), Error);
 }
 
-// A device on loopback that records where each frame was sent and answers
-// search frames of type 11 with an announcement.
-class LoopbackDevice
-{
-public:
-    QUdpSocket socket;
-    std::vector<Sent> got;
-
-    bool open()
-    {
-        // Receive only; it answers to 127.0.0.1.
-        if (!socket.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress))
-            return false;
-        QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
-            while (socket.hasPendingDatagrams()) {
-                const QNetworkDatagram d = socket.receiveDatagram();
-                got.push_back({d.destinationAddress().toString(), d.data()});
-                if (d.data().size() > 5 && quint8(d.data().at(5)) == 0x11)
-                    socket.writeDatagram(announcement(), QHostAddress::LocalHost, d.senderPort());
-            }
-        });
-        return true;
-    }
-
-    static QByteArray announcement()
-    {
-        QByteArray a(244, '\0');
-        const QByteArray head = QByteArray::fromHex("7F100400F411");
-        a.replace(0, head.size(), head);
-        a.replace(71, 15, QByteArray::fromHex("13001EC0AABBCC7F000105FF000000"));
-        a.replace(90, 3, "SW9");
-        return a;
-    }
-};
-
 TEST(HeadlessSearch, SweepsTheWireInOrderAndFillsTheRegistry)
 {
     rwtest::LoopbackEndpoint ep;
     ASSERT_NO_FATAL_FAILURE(ep.open());
-    LoopbackDevice device;
+    rwtest::LoopbackDevice device;
     ASSERT_TRUE(device.open());
 
     rwtest::TempHome home;
@@ -242,7 +208,7 @@ TEST(HeadlessSearch, SweepsTheWireInOrderAndFillsTheRegistry)
     ASSERT_GE(device.got.size(), 8u);
     QStringList first;
     for (std::size_t i = 0; i < 8; ++i)
-        first << device.got[i].host + QLatin1Char(' ') + frameOf(device.got[i].bytes);
+        first << device.got[i].destination + QLatin1Char(' ') + frameOf(device.got[i].bytes);
     EXPECT_EQ(first, (QStringList{"255.255.255.255 11/208", "255.255.255.255 11/244", "127.0.0.2 11/208",
                                   "127.0.0.2 11/244", "127.0.0.3 11/208", "127.0.0.3 11/244",
                                   "255.255.255.255 12/208", "255.255.255.255 12/244"}));
@@ -250,7 +216,7 @@ TEST(HeadlessSearch, SweepsTheWireInOrderAndFillsTheRegistry)
     EXPECT_GT(device.got.size(), 8u);
     EXPECT_EQ((device.got.size() - 8) % 4, 0u);
     for (std::size_t i = 8; i < device.got.size(); ++i)
-        EXPECT_EQ(device.got[i].host, kBroadcast);
+        EXPECT_EQ(device.got[i].destination, kBroadcast);
 
     EXPECT_EQ(console.pending, PendingOp::Idle);
     ASSERT_EQ(registry.rootNode()->rowCount(), 1);
