@@ -25,7 +25,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
@@ -86,7 +90,34 @@ double ms(QElapsedTimer &t)
     return v;
 }
 
-int runOne(int devices)
+// Lays the DOT file out with neato; its wall time and its own peak memory.
+void runNeato(const QString &neato, const QString &dot, const QString &out, double &msOut, long &kibOut,
+              QString &note)
+{
+    const QByteArray exe = neato.toLocal8Bit();
+    const QByteArray a1("-Tplain"), a2("-o"), a3 = out.toLocal8Bit(), a4 = dot.toLocal8Bit();
+    char *argv[] = {const_cast<char *>(exe.data()), const_cast<char *>(a1.data()), const_cast<char *>(a2.data()),
+                    const_cast<char *>(a3.data()), const_cast<char *>(a4.data()), nullptr};
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.constData(), nullptr, nullptr, argv, environ) != 0) {
+        note = QStringLiteral("neato could not be started");
+        return;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        note = QStringLiteral("neato could not be waited for");
+        return;
+    }
+    msOut = double(t.nsecsElapsed()) / 1e6;
+    kibOut = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        note = QStringLiteral("neato failed");
+}
+
+int runOne(int devices, const QString &dotFile)
 {
     const rwtest::PlantBuilder plant = makePlant(devices);
     rw::DiagramDocument doc;
@@ -128,19 +159,11 @@ int runOne(int devices)
     const rw::TopologyState &st = arranger.state();
 
     // The same graph for neato: devices and connector lines.
-    double neatoMs = -1;
-    long neatoRss = -1;
-    QString neatoNote;
-    const QString neato = QStandardPaths::findExecutable(QStringLiteral("neato"));
-    if (neato.isEmpty()) {
-        neatoNote = QStringLiteral("neato not installed (apt-get install graphviz): skipped");
-    } else {
-        QTemporaryDir dir;
-        const QString dot = dir.filePath(QStringLiteral("plant.dot"));
-        QFile f(dot);
+    if (!dotFile.isEmpty()) {
+        QFile f(dotFile);
         if (f.open(QIODevice::WriteOnly)) {
             QTextStream out(&f);
-            out << "graph plant {\n  node [shape=box width=0.84 height=0.49 fixedsize=true];\n";
+            out << "graph plant {\n  node [shape=box label=\"\" width=0.84 height=0.49 fixedsize=true];\n";
             for (int i = 0; i < doc.shapeCount(); ++i) {
                 const rw::TMyShape *s = doc.shapeAt(i);
                 if (s->isGroup())
@@ -150,30 +173,14 @@ int runOne(int devices)
             }
             out << "}\n";
         }
-        f.close();
-        QProcess p;
-        QElapsedTimer nt;
-        nt.start();
-        p.start(neato, {QStringLiteral("-Tplain"), QStringLiteral("-o"), dir.filePath(QStringLiteral("out.txt")),
-                        dot});
-        const bool finished = p.waitForFinished(15 * 60 * 1000);
-        neatoMs = double(nt.nsecsElapsed()) / 1e6;
-        if (!finished) {
-            p.kill();
-            p.waitForFinished();
-            neatoNote = QStringLiteral("neato did not finish within 15 minutes");
-        } else if (p.exitCode() != 0) {
-            neatoNote = QStringLiteral("neato failed: ") + QString::fromLocal8Bit(p.readAllStandardError()).left(200);
-        }
-        neatoRss = peakRssKiB(RUSAGE_CHILDREN);
     }
 
     std::printf("RESULT devices=%d lines=%d rings=%d coupling=%d linesq=%d singles=%d ok=%d "
                 "links_ms=%.1f analysis_ms=%.1f layout_ms=%.1f apply_ms=%.1f total_ms=%.1f "
-                "rss_registry_kib=%ld rss_built_kib=%ld neato_ms=%.1f neato_rss_kib=%ld note=%s\n",
+                "rss_registry_kib=%ld rss_built_kib=%ld\n",
                 devices, lineCount, st.rings.Count(), st.couplingLines.Count(), st.lines.Count(),
                 int(st.singlePoints.size()), ok ? 1 : 0, linesMs, analysisMs, layoutMs, applyMs, totalMs,
-                rssRegistry, rssBuilt, neatoMs, neatoRss, qPrintable(neatoNote.isEmpty() ? "-" : neatoNote));
+                rssRegistry, rssBuilt);
     return ok ? 0 : 1;
 }
 
@@ -183,7 +190,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc > 1)
-        return runOne(std::atoi(argv[1]));
+        return runOne(std::atoi(argv[1]), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+
+    // neato runs from this small process, one child at a time, so that its
+    // own peak memory is what wait4 reports (a child forked from the big
+    // benchmark process would inherit that process's figure).
+    const QString neato = QStandardPaths::findExecutable(QStringLiteral("neato"));
+    if (neato.isEmpty())
+        std::printf("neato not installed (apt-get install graphviz): the comparison is skipped\n");
+    QTemporaryDir dir;
 
     std::printf("%7s %6s %5s %8s %9s %8s %8s %9s %10s %10s %11s %8s\n", "devices", "lines", "rings",
                 "links ms", "analys ms", "layout ms", "apply ms", "total ms", "peak MiB", "neato ms",
@@ -191,7 +206,8 @@ int main(int argc, char **argv)
     int rc = 0;
     for (int n : {500, 2000, 5000}) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QString::number(n)});
+        const QString dot = dir.filePath(QStringLiteral("plant%1.dot").arg(n));
+        child.start(QCoreApplication::applicationFilePath(), {QString::number(n), dot});
         child.waitForFinished(-1);
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         const qsizetype at = out.indexOf(QLatin1String("RESULT "));
@@ -202,22 +218,25 @@ int main(int argc, char **argv)
         }
         QHash<QString, QString> v;
         const QString line = out.mid(at + 7).section(QLatin1Char('\n'), 0, 0);
-        const qsizetype notePos = line.indexOf(QLatin1String(" note="));
-        for (const QString &kv : line.left(notePos).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QString &kv : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             v.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
-        const QString note = line.mid(notePos + 6);
         const double total = v["total_ms"].toDouble();
-        const double neatoMs = v["neato_ms"].toDouble();
+        double neatoMs = -1;
+        long neatoKiB = -1;
+        QString note;
+        if (!neato.isEmpty())
+            runNeato(neato, dot, dir.filePath(QStringLiteral("out.txt")), neatoMs, neatoKiB, note);
         std::printf("%7d %6s %5s %8s %9s %8s %8s %9s %10.1f %10s %11.1f %8s\n", n, qPrintable(v["lines"]),
                     qPrintable(v["rings"]), qPrintable(v["links_ms"]), qPrintable(v["analysis_ms"]),
                     qPrintable(v["layout_ms"]), qPrintable(v["apply_ms"]), qPrintable(v["total_ms"]),
-                    v["rss_built_kib"].toDouble() / 1024, qPrintable(v["neato_ms"]),
-                    v["neato_rss_kib"].toDouble() / 1024,
+                    v["rss_built_kib"].toDouble() / 1024, qPrintable(QString::number(neatoMs, 'f', 1)),
+                    double(neatoKiB) / 1024,
                     neatoMs > 0 && total > 0 ? qPrintable(QString::number(neatoMs / total, 'f', 1)) : "-");
-        if (note != QLatin1String("-"))
+        if (!note.isEmpty())
             std::printf("        %s\n", qPrintable(note));
     }
-    std::printf("(peak MiB: the whole process after the build, registry included; neato/us: neato's time "
-                "over ours)\n");
+    std::printf("(peak MiB: the whole process after the build, registry included; neato MiB: neato's own "
+                "peak, launched from a %.1f MiB process; neato/us: neato's time over ours)\n",
+                double(peakRssKiB()) / 1024);
     return rc;
 }

@@ -31,17 +31,36 @@ bool memberListHas(const std::vector<std::pair<QString, int>> &members, const QS
     });
 }
 
-// Index of key in the work list ignoring case, or -1.
-int workIndexOf(const QStringList &work, const QString &key)
-{
-    for (int i = 0; i < work.size(); ++i) {
-        if (QString::compare(work.at(i), key, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
+
+// The work list of a pass: device keys with their case-folded twins, so
+// that the many lookups ignoring case stay plain comparisons.
+struct WorkList
+{
+    QStringList keys;
+    QStringList folded;
+
+    void assign(const QStringList &devices)
+    {
+        keys = devices;
+        folded.clear();
+        folded.reserve(devices.size());
+        for (const QString &k : devices)
+            folded << k.toCaseFolded();
+    }
+    int size() const { return int(keys.size()); }
+    int indexOf(const QString &key) const { return int(folded.indexOf(key.toCaseFolded())); }
+    QString takeAt(int i)
+    {
+        folded.removeAt(i);
+        return keys.takeAt(i);
+    }
+    void clear()
+    {
+        keys.clear();
+        folded.clear();
+    }
+};
 
 TMyGroup *RingAnalysis::device(const QString &key) const
 {
@@ -203,26 +222,24 @@ int RingAnalysis::AnalyseFrom(TGPQueue &queue, const QString &startText, int kin
     return result;
 }
 
-void RingAnalysis::runPass(QStringList &work, TGPQueue &queue, int kind, bool coupling)
+void RingAnalysis::runPass(WorkList &work, TGPQueue &queue, int kind, bool coupling)
 {
-    for (int idx = int(work.size()) - 1; idx >= 0; --idx) {
+    for (int idx = work.size() - 1; idx >= 0; --idx) {
         const int before = queue.Count();
-        if (AnalyseFrom(queue, work.at(idx), kind, coupling) == WalkDone) {
+        if (AnalyseFrom(queue, work.keys.at(idx), kind, coupling) == WalkDone) {
             for (int e = before; e < queue.Count(); ++e) {
                 const TGpElem *element = queue.Get(e);
                 for (int m = element->count() - 1; m >= 0; --m) {
-                    const int at = workIndexOf(work, element->member(m));
-                    if (at >= 0) {
-                        m_state.analysed.append(work.at(at));
-                        work.removeAt(at);
-                    }
+                    const int at = work.indexOf(element->member(m));
+                    if (at >= 0)
+                        m_state.analysed.append(work.takeAt(at));
                 }
                 m_hooks.post();
             }
         }
         // Members taken out ahead of idx shift the rest down.
         if (work.size() < idx)
-            idx = int(work.size());
+            idx = work.size();
     }
 }
 
@@ -230,7 +247,7 @@ bool RingAnalysis::AnalyseTopology(const QStringList &devices)
 {
     if (!m_diagram || devices.isEmpty())
         return false;
-    QStringList work;
+    WorkList work;
     try {
         m_state.analysed.clear();
         m_state.singlePoints.clear();
@@ -240,12 +257,12 @@ bool RingAnalysis::AnalyseTopology(const QStringList &devices)
         m_state.layout.clear();
 
         // Pass 1: coupling lines. Their members stay in the rest of the run.
-        work = devices;
+        work.assign(devices);
         m_state.analysed.clear();
         runPass(work, m_state.couplingLines, TGpElem::Line, true);
 
         // Pass 2: rings, on all devices again.
-        work = devices;
+        work.assign(devices);
         m_state.analysed.clear();
         runPass(work, m_state.rings, TGpElem::Ring, false);
 

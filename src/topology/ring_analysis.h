@@ -10,6 +10,7 @@ namespace rw {
 class DiagramDocument;
 class MessageService;
 class TMyGroup;
+struct WorkList;
 
 // How the topology code reaches the window while it works. Every hook may
 // be empty (headless runs, tests).
@@ -76,7 +77,7 @@ private:
     TMyGroup *device(const QString &key) const;
     // One pass over the work list from its end: every element found takes
     // its members out of the work list into the analysed list.
-    void runPass(QStringList &work, TGPQueue &queue, int kind, bool coupling);
+    void runPass(WorkList &work, TGPQueue &queue, int kind, bool coupling);
     void tooLong(int kind);
 
     TopologyState &m_state;
