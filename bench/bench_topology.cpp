@@ -96,8 +96,9 @@ void runNeato(const QString &neato, const QString &dot, const QString &out, doub
 {
     const QByteArray exe = neato.toLocal8Bit();
     const QByteArray a1("-Tplain"), a2("-o"), a3 = out.toLocal8Bit(), a4 = dot.toLocal8Bit();
-    char *argv[] = {const_cast<char *>(exe.data()), const_cast<char *>(a1.data()), const_cast<char *>(a2.data()),
-                    const_cast<char *>(a3.data()), const_cast<char *>(a4.data()), nullptr};
+    char *argv[] = {const_cast<char *>(exe.data()), const_cast<char *>(a1.data()),
+                    const_cast<char *>(a2.data()),  const_cast<char *>(a3.data()),
+                    const_cast<char *>(a4.data()),  nullptr};
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;
@@ -212,7 +213,8 @@ int main(int argc, char **argv)
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         const qsizetype at = out.indexOf(QLatin1String("RESULT "));
         if (child.exitCode() != 0 || at < 0) {
-            std::printf("%7d failed: %s\n", n, qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));
+            std::printf("%7d failed: %s\n", n,
+                        qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));
             rc = 1;
             continue;
         }

@@ -5,8 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStyle>
-#include <memory>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;

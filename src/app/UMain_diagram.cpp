@@ -66,7 +66,9 @@ void TFrmMain::buildDiagramPage()
 {
     if (m_ctx.registry) {
         TopologyHooks hooks;
-        hooks.postConsoleMessage = [this] { QCoreApplication::postEvent(this, new ConsoleMessageEvent(3333, 0)); };
+        hooks.postConsoleMessage = [this] {
+            QCoreApplication::postEvent(this, new ConsoleMessageEvent(3333, 0));
+        };
         hooks.processEvents = [] { QCoreApplication::processEvents(); };
         hooks.caption = [this](const QString &text) {
             if (waitCaption)
@@ -187,8 +189,7 @@ QStandardItem *TFrmMain::deviceNodeFor(const QString &key) const
     QStandardItem *root = m_ctx.deviceTree->item(0);
     for (int row = 0; row < root->rowCount(); ++row) {
         QStandardItem *node = root->child(row);
-        if (node->rowCount() > 1 &&
-            TopologyArranger::KeyFromMacLine(node->child(1)->text().trimmed()) == key)
+        if (node->rowCount() > 1 && TopologyArranger::KeyFromMacLine(node->child(1)->text().trimmed()) == key)
             return node;
     }
     return nullptr;
@@ -220,9 +221,9 @@ void TFrmMain::MyCAD1MouseDown(const QPointF &point, Qt::MouseButton button, Qt:
     if (mods == (Qt::ControlModifier | Qt::AltModifier) && buttons == Qt::MiddleButton) {
         // A diagnostic of old: nothing sets these attributes any more.
         if (MessageService *box = m_ctx.console->messages)
-            box->plain(QStringLiteral("Z: ") + QString::number(m_ctx.diagram->zoom()) + QStringLiteral(" ,X: ") +
-                       shape->userData().get(QStringLiteral("X")) + QStringLiteral(", Y: ") +
-                       shape->userData().get(QStringLiteral("Y")));
+            box->plain(QStringLiteral("Z: ") + QString::number(m_ctx.diagram->zoom()) +
+                       QStringLiteral(" ,X: ") + shape->userData().get(QStringLiteral("X")) +
+                       QStringLiteral(", Y: ") + shape->userData().get(QStringLiteral("Y")));
         return;
     }
     if (button == Qt::RightButton) {
@@ -297,7 +298,8 @@ void TFrmMain::ToolButton10Click()
 }
 
 void TFrmMain::togglePanels(QToolButton *button, const QList<QWidget *> &panels, const char *showHint,
-                            const char *hideHint, QStyle::StandardPixmap showIcon, QStyle::StandardPixmap hideIcon)
+                            const char *hideHint, QStyle::StandardPixmap showIcon,
+                            QStyle::StandardPixmap hideIcon)
 {
     // The button remembers the state ("show" while the panels are hidden);
     // its label tells the operator what a click will do.
@@ -316,7 +318,8 @@ void TFrmMain::togglePanels(QToolButton *button, const QList<QWidget *> &panels,
 void TFrmMain::btnShowHideClick()
 {
     if (auto *b = findChild<QToolButton *>(QStringLiteral("btnShowHide")))
-        togglePanels(b, {PTree}, "N_ViewLeftList", "N_HideLeftList", QStyle::SP_ArrowRight, QStyle::SP_ArrowLeft);
+        togglePanels(b, {PTree}, "N_ViewLeftList", "N_HideLeftList", QStyle::SP_ArrowRight,
+                     QStyle::SP_ArrowLeft);
 }
 
 void TFrmMain::btnHideWarnClick()
@@ -380,12 +383,14 @@ void TFrmMain::ShowDevice1Click()
                                d.get(QStringLiteral("IP")) + QStringLiteral(" RingNum: ") + ringNum);
         const int n = std::min(attributeInt(ringNum, 0), kMaxRingSlots);
         for (int k = 1; k <= n; ++k) {
-            QString line = QStringLiteral("  Rid%1: %2 RTp%1: %3").arg(k).arg(d.get(ridKey(k)), d.get(rtpKey(k)));
+            QString line =
+                QStringLiteral("  Rid%1: %2 RTp%1: %3").arg(k).arg(d.get(ridKey(k)), d.get(rtpKey(k)));
             for (int which = 0; which < 2; ++which) {
                 const QChar letter = slotPortLetter(k, which);
                 const PortKeys keys = portKeys(letter);
-                line += QStringLiteral(" %1: %2/%3 %4").arg(letter).arg(d.get(keys.port), d.get(keys.hisPort),
-                                                                          d.get(keys.device));
+                line += QStringLiteral(" %1: %2/%3 %4")
+                            .arg(letter)
+                            .arg(d.get(keys.port), d.get(keys.hisPort), d.get(keys.device));
             }
             Memo2->appendPlainText(line);
         }

@@ -26,7 +26,8 @@ quint32 addressNumber(const QString &ip)
 
 bool isDeviceKey(const QString &key)
 {
-    static const QRegularExpression re(QStringLiteral("^MAC[0-9A-Fa-f]{12}$"));
+    static const QRegularExpression re(QStringLiteral("^MAC[0-9A-F]{12}$"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re.match(key).hasMatch();
 }
 
@@ -103,9 +104,10 @@ TestDeviceFile::Loaded TestDeviceFile::read(const QString &fileName)
 
 QByteArray TestDeviceFile::format(const DeviceRegistry &registry)
 {
-    QStringList header{QStringLiteral("# key"), QStringLiteral("name"), QStringLiteral("IP"),
-                       QStringLiteral("D_Type"), QStringLiteral("SubNet_Mask"), QStringLiteral("Default_GateWay"),
-                       QStringLiteral("Location"), QStringLiteral("RingNum")};
+    QStringList header{QStringLiteral("# key"),       QStringLiteral("name"),
+                       QStringLiteral("IP"),          QStringLiteral("D_Type"),
+                       QStringLiteral("SubNet_Mask"), QStringLiteral("Default_GateWay"),
+                       QStringLiteral("Location"),    QStringLiteral("RingNum")};
     for (int s = 1; s <= kSlots; ++s) {
         header << ridKey(s) << rtpKey(s);
         for (int which = 0; which < 2; ++which) {
@@ -128,9 +130,14 @@ QByteArray TestDeviceFile::format(const DeviceRegistry &registry)
         if (!shape || !shape->isGroup())
             continue;
         const TUserData &d = shape->userData();
-        QStringList f{key, shape->caption(), d.get(QStringLiteral("IP")), d.get(QStringLiteral("D_Type")),
-                      d.get(QStringLiteral("SubNet_Mask")), d.get(QStringLiteral("Default_GateWay")),
-                      d.get(QStringLiteral("Location")), d.get(QStringLiteral("RingNum"))};
+        QStringList f{key,
+                      shape->caption(),
+                      d.get(QStringLiteral("IP")),
+                      d.get(QStringLiteral("D_Type")),
+                      d.get(QStringLiteral("SubNet_Mask")),
+                      d.get(QStringLiteral("Default_GateWay")),
+                      d.get(QStringLiteral("Location")),
+                      d.get(QStringLiteral("RingNum"))};
         for (int s = 1; s <= kSlots; ++s) {
             f << d.get(ridKey(s)) << d.get(rtpKey(s));
             for (int which = 0; which < 2; ++which) {
@@ -190,7 +197,8 @@ std::vector<AnnouncementRecord> GenerateTestDevices(int count)
         out.push_back(r);
         used.push_back(0);
     }
-    auto slot = [&](int dev, int rid, const char *type, int first, int firstSlot, int second, int secondSlot) {
+    auto slot = [&](int dev, int rid, const char *type, int first, int firstSlot, int second,
+                    int secondSlot) {
         const int s = ++used[std::size_t(dev)];
         AnnouncementRecord &r = out[std::size_t(dev)];
         r.ringNum = QString::number(s);

@@ -21,7 +21,7 @@ class DeviceRegistry;
 //   then  tab
 // 41 fields in all; missing trailing fields are empty, longer texts are cut
 // to the announcement's widths. A line whose key is not "MAC" followed by
-// twelve hexadecimal digits is skipped. The address number is taken from
+// twelve hexadecimal digits (either case) is skipped. The address number is taken from
 // the IP text. The first line written is a '#' header naming the fields.
 struct TestDeviceFile
 {

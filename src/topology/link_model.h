@@ -28,8 +28,8 @@ struct PortKeys
 PortKeys portKeys(QChar letter);
 // The first (0) or second (1) port letter of slot k (1-based).
 QChar slotPortLetter(int slot, int which);
-QString ridKey(int slot);  // "Rid<k>"
-QString rtpKey(int slot);  // "RTp<k>"
+QString ridKey(int slot); // "Rid<k>"
+QString rtpKey(int slot); // "RTp<k>"
 
 // Reads a decimal attribute the way the console always has: surrounding
 // blanks are allowed, anything else that is not a whole number gives def.

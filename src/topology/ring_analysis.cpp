@@ -77,7 +77,8 @@ void RingAnalysis::tooLong(int kind)
     if (kind == TGpElem::Ring)
         m_messages->plain(QStringLiteral("Sorry, the most supports for %1 devices.").arg(kMaxWalk));
     else
-        m_messages->plain(QStringLiteral("Sorry, most of the device support for: ") + QString::number(kMaxWalk));
+        m_messages->plain(QStringLiteral("Sorry, most of the device support for: ") +
+                          QString::number(kMaxWalk));
 }
 
 int RingAnalysis::WalkLinks(const QString &start, const QString &first, const QString &rid, bool coupling,
@@ -297,8 +298,8 @@ bool RingAnalysis::AnalyseTopology(const QStringList &devices)
     } catch (const std::exception &e) {
         m_state.layout.clear();
         work.clear();
-        const QString reason =
-            dynamic_cast<const Error *>(&e) ? static_cast<const Error &>(e).message() : QString::fromUtf8(e.what());
+        const QString reason = dynamic_cast<const Error *>(&e) ? static_cast<const Error &>(e).message()
+                                                               : QString::fromUtf8(e.what());
         if (m_messages)
             m_messages->plain(QStringLiteral("Error in processing topological graph , reason: ") + reason);
         return false;

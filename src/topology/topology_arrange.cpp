@@ -7,7 +7,8 @@
 
 namespace rw {
 
-TopologyArranger::TopologyArranger(const MessageCatalog &catalog, MessageService *messages, TopologyHooks hooks)
+TopologyArranger::TopologyArranger(const MessageCatalog &catalog, MessageService *messages,
+                                   TopologyHooks hooks)
     : m_catalog(catalog), m_hooks(std::move(hooks)), m_analysis(m_state, messages, m_hooks),
       m_layout(m_state, m_hooks)
 {

@@ -97,7 +97,7 @@ struct TopologyState
     TGPQueue rings;
     TGPQueue couplingLines;
     TGPQueue lines;
-    KeyList analysed;     // a device's index here is its index in the layout table
+    KeyList analysed; // a device's index here is its index in the layout table
     QStringList singlePoints;
     std::vector<LayoutEntry> layout;
 };

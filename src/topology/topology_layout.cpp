@@ -334,7 +334,8 @@ void TopologyLayout::LayoutTopology()
             int start = 0;
             for (int m = 0; m < ring->count(); ++m) {
                 const int idx = m_state.analysed.indexOf(ring->member(m));
-                if (idx >= 0 && idx < int(m_state.layout.size()) && m_state.layout[std::size_t(idx)].placed()) {
+                if (idx >= 0 && idx < int(m_state.layout.size()) &&
+                    m_state.layout[std::size_t(idx)].placed()) {
                     start = m;
                     break;
                 }

@@ -50,10 +50,7 @@ protected:
         main->show();
         QTest::qWait(20);
     }
-    void TearDown() override
-    {
-        main->PopupMenu1->hide();
-    }
+    void TearDown() override { main->PopupMenu1->hide(); }
     // Two coupled rings, a line and two stray devices, arranged.
     void buildPlant()
     {
@@ -141,7 +138,8 @@ TEST_F(MainWindowTopology, HoverShowsTheDeviceInTheStatusBar)
     EXPECT_EQ(main->statusPanelText(1), "");
     EXPECT_EQ(main->statusPanelText(3), "");
     // A line is no device.
-    main->MyCAD1MouseEnterShape(main->topology()->registry().diagram().shapeAt(diagram.shapeCount() - 1)->name());
+    main->MyCAD1MouseEnterShape(
+        main->topology()->registry().diagram().shapeAt(diagram.shapeCount() - 1)->name());
     EXPECT_EQ(main->statusPanelText(1), "");
 }
 
@@ -171,7 +169,8 @@ TEST_F(MainWindowTopology, RightClickOnADeviceSelectsItAndOpensTheMenuEmptySpace
 TEST_F(MainWindowTopology, CtrlAltMiddleShowsTheOldCoordinateDiagnostic)
 {
     buildPlant();
-    main->MyCAD1MouseDown(centre(0), Qt::MiddleButton, Qt::ControlModifier | Qt::AltModifier, Qt::MiddleButton);
+    main->MyCAD1MouseDown(centre(0), Qt::MiddleButton, Qt::ControlModifier | Qt::AltModifier,
+                          Qt::MiddleButton);
     EXPECT_EQ(messages.texts(), QStringList({"Z: 1 ,X: , Y: "}));
     EXPECT_FALSE(main->PopupMenu1->isVisible());
 }
@@ -291,7 +290,8 @@ TEST_F(MainWindowTopology, TheTestMenuDumpsShowsClearsLoadsAndExports)
     main->ShowDevice1Click();
     const QStringList shown = main->Memo2->toPlainText().split('\n');
     EXPECT_EQ(shown.first(), "MAC: " + PlantBuilder::key(0) + " IP: 10.1.0.2 RingNum: 1");
-    EXPECT_EQ(shown.at(1), "  Rid1: 10 RTp1: 0 A: 1/2 " + PlantBuilder::key(1) + " B: 2/1 " + PlantBuilder::key(2));
+    EXPECT_EQ(shown.at(1),
+              "  Rid1: 10 RTp1: 0 A: 1/2 " + PlantBuilder::key(1) + " B: 2/1 " + PlantBuilder::key(2));
 
     QTemporaryDir dir;
     const QString file = dir.filePath("devices.txt");

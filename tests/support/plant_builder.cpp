@@ -112,8 +112,9 @@ void PlantBuilder::lineOf(const QList<int> &devs, int rid)
     for (int i = 0; i < n; ++i) {
         const int next = i + 1 < n ? devs[i + 1] : -1;
         const int prev = i > 0 ? devs[i - 1] : -1;
-        slot(devs[i], rid, QStringLiteral("0"), next, next >= 0 ? secondPort(slots[std::size_t(i + 1)]) : QString(),
-             prev, prev >= 0 ? firstPort(slots[std::size_t(i - 1)]) : QString());
+        slot(devs[i], rid, QStringLiteral("0"), next,
+             next >= 0 ? secondPort(slots[std::size_t(i + 1)]) : QString(), prev,
+             prev >= 0 ? firstPort(slots[std::size_t(i - 1)]) : QString());
     }
 }
 

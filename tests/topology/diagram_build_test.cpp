@@ -30,8 +30,8 @@ TEST(DiagramBuild, HeadlessBuildReturnsTheDiagramAsJson)
     rig.add(plant);
 
     const QJsonObject json = BuildTopologyHeadless(rig.registry);
-    EXPECT_EQ(json.keys(), QStringList({"couplingLines", "devices", "lines", "links", "ok", "rings",
-                                        "singlePoints"}));
+    EXPECT_EQ(json.keys(),
+              QStringList({"couplingLines", "devices", "lines", "links", "ok", "rings", "singlePoints"}));
     EXPECT_TRUE(json["ok"].toBool());
 
     const QJsonArray devices = json["devices"].toArray();
@@ -51,13 +51,12 @@ TEST(DiagramBuild, HeadlessBuildReturnsTheDiagramAsJson)
 
     const QJsonArray rings = json["rings"].toArray();
     ASSERT_EQ(rings.size(), 2);
-    EXPECT_EQ(rings[0].toObject(), QJsonObject({{"ringId", "20"},
-                                                {"startKey", K(5)},
-                                                {"members", QJsonArray({K(5), K(3), K(4)})}}));
+    EXPECT_EQ(
+        rings[0].toObject(),
+        QJsonObject({{"ringId", "20"}, {"startKey", K(5)}, {"members", QJsonArray({K(5), K(3), K(4)})}}));
     EXPECT_EQ(json["couplingLines"].toArray(),
-              QJsonArray({QJsonObject({{"ringId", "100"},
-                                       {"startKey", K(b[0])},
-                                       {"members", QJsonArray({K(b[0]), K(a[0])})}})}));
+              QJsonArray({QJsonObject(
+                  {{"ringId", "100"}, {"startKey", K(b[0])}, {"members", QJsonArray({K(b[0]), K(a[0])})}})}));
     EXPECT_EQ(json["lines"].toArray().first().toObject()["members"].toArray(), QJsonArray({K(6), K(7)}));
     EXPECT_EQ(json["singlePoints"].toArray(), QJsonArray({K(8)}));
 }
@@ -91,12 +90,13 @@ TEST(DiagramBuild, TheSequenceShowsItsStepsAndSkipsTheArrangementWhenOneWasSaved
         return false;
     };
     EXPECT_TRUE(builder.BuildDiagram(false));
-    EXPECT_EQ(steps, QStringList({"caption 正在排列图形，请稍后...，请稍后．．．",
-                                  "caption 正在添加连线，请稍后．．．", "progress 70",
-                                  "arrangement with 3 lines", "progress 80", "caption 正在分析图形，请稍后...",
-                                  "caption 正在排列图形，请稍后...", "caption 正在移动图形，请稍后...",
-                                  "progress 95", "caption 正在检查IP和MAC地址，请稍后．．．", "progress 100",
-                                  "caption 程序正在处理，请稍后．．．"}));
+    EXPECT_EQ(steps,
+              QStringList({"caption 正在排列图形，请稍后...，请稍后．．．",
+                           "caption 正在添加连线，请稍后．．．", "progress 70", "arrangement with 3 lines",
+                           "progress 80", "caption 正在分析图形，请稍后...",
+                           "caption 正在排列图形，请稍后...", "caption 正在移动图形，请稍后...",
+                           "progress 95", "caption 正在检查IP和MAC地址，请稍后．．．", "progress 100",
+                           "caption 程序正在处理，请稍后．．．"}));
     EXPECT_EQ(rig.alarms.rowCount(), 1);
     EXPECT_EQ(rig.tree.item(0)->child(0)->text(), "SW-4");
     EXPECT_EQ(rig.device(2)->position(), QPointF(235, 100));

@@ -57,7 +57,8 @@ TEST_F(LinkLines, ARingOfThreeHasThreeLinesDrawnOnceEachWithTheirKeys)
     plant.ring(3, 10);
     build();
     // Devices 0..2: each first port (1) faces the next device's second port (2).
-    EXPECT_EQ(lineNames(), QStringList({K(0) + "1" + K(1) + "2", K(0) + "2" + K(2) + "1", K(1) + "1" + K(2) + "2"}));
+    EXPECT_EQ(lineNames(),
+              QStringList({K(0) + "1" + K(1) + "2", K(0) + "2" + K(2) + "1", K(1) + "1" + K(2) + "2"}));
 
     TMyLinkLine *line = rig.lines().first();
     EXPECT_EQ(line->fromShape(), rig.device(0));
@@ -120,8 +121,8 @@ TEST_F(LinkLines, PortsThatLeadNowhereDrawNothing)
 TEST_F(LinkLines, ANeighbourReportingTheSameRingWithoutUsGetsNoLine)
 {
     const QList<int> d = plant.devices(4);
-    plant.slot(d[0], 10, "0", d[1], "1", -1, "");      // 0 says: 1 is my neighbour in ring 10
-    plant.slot(d[1], 10, "0", d[2], "2", d[3], "2");   // 1 reports ring 10 with 2 and 3 only
+    plant.slot(d[0], 10, "0", d[1], "1", -1, "");    // 0 says: 1 is my neighbour in ring 10
+    plant.slot(d[1], 10, "0", d[2], "2", d[3], "2"); // 1 reports ring 10 with 2 and 3 only
     plant.slot(d[2], 10, "0", -1, "", d[1], "1");
     plant.slot(d[3], 10, "0", -1, "", d[1], "2");
     build();

@@ -22,8 +22,7 @@ protected:
     bool analyse()
     {
         rig.add(plant);
-        return arranger.analysis().AnalyseTopology(
-            TopologyArranger::CollectDevices(rig.tree, rig.diagram));
+        return arranger.analysis().AnalyseTopology(TopologyArranger::CollectDevices(rig.tree, rig.diagram));
     }
     const TopologyState &st() const { return arranger.state(); }
     // An element's members as device numbers.
@@ -239,13 +238,19 @@ TEST_F(Analysis, TestModeWritesTheElementsAndSinglePointsToTheMemo)
     rig.add(plant);
     testMode = true;
     ASSERT_TRUE(arranger.ArrangeTopology(rig.tree));
-    const QStringList expected{
-        "LineTP: -1Line: " + K(3) + ", LiD: 100 , RingCount: 2", "MAC: " + K(3), "MAC: " + K(0),
-        "RingTP: 0Ring: " + K(5) + ",Rid: 20 , RingCount: 3",    "MAC: " + K(5), "MAC: " + K(3),
-        "MAC: " + K(4),
-        "RingTP: 0Ring: " + K(2) + ",Rid: 10 , RingCount: 3",    "MAC: " + K(2), "MAC: " + K(0),
-        "MAC: " + K(1),
-        "SinglePoint,  , Count: 1",                               "MAC: " + K(6)};
+    const QStringList expected{"LineTP: -1Line: " + K(3) + ", LiD: 100 , RingCount: 2",
+                               "MAC: " + K(3),
+                               "MAC: " + K(0),
+                               "RingTP: 0Ring: " + K(5) + ",Rid: 20 , RingCount: 3",
+                               "MAC: " + K(5),
+                               "MAC: " + K(3),
+                               "MAC: " + K(4),
+                               "RingTP: 0Ring: " + K(2) + ",Rid: 10 , RingCount: 3",
+                               "MAC: " + K(2),
+                               "MAC: " + K(0),
+                               "MAC: " + K(1),
+                               "SinglePoint,  , Count: 1",
+                               "MAC: " + K(6)};
     EXPECT_EQ(memo, expected);
     EXPECT_EQ(arranger.DumpLines(), expected);
 

@@ -92,8 +92,8 @@ TEST_F(Layout, RingsCoupledOnceSitSideBySideToo)
 
 TEST_F(Layout, ARingSharingOneDeviceWithALaterRingTakesItToItsRight)
 {
-    const QList<int> first = plant.ring(3, 10);         // devices 0, 1, 2
-    const QList<int> more = plant.devices(3);           // 3, 4, 5
+    const QList<int> first = plant.ring(3, 10); // devices 0, 1, 2
+    const QList<int> more = plant.devices(3);   // 3, 4, 5
     plant.ringOf({first[2], more[0], more[1], more[2]}, 20);
     arrange();
     // Queue: ring 20 (from device 5: 5, 2, 3, 4), then ring 10 (1, 2, 0).
@@ -112,11 +112,11 @@ TEST_F(Layout, ALineOfTwoLiesOnOneRow)
 
 TEST_F(Layout, RingsAndLinesAlternateBetweenTheColumns)
 {
-    plant.ring(3, 10);   // 0..2
-    plant.ring(4, 20);   // 3..6
-    plant.line(2, 30);   // 7, 8
-    plant.line(2, 40);   // 9, 10
-    plant.line(2, 50);   // 11, 12
+    plant.ring(3, 10); // 0..2
+    plant.ring(4, 20); // 3..6
+    plant.line(2, 30); // 7, 8
+    plant.line(2, 40); // 9, 10
+    plant.line(2, 50); // 11, 12
     arrange();
     // Rings in queue order: ring 20 (from 6) left, ring 10 (from 2) right.
     EXPECT_EQ(at({6, 3, 4, 5}), QList<QPointF>({{235, 100}, {235, 160}, {145, 160}, {145, 100}}));

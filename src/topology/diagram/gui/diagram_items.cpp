@@ -70,8 +70,7 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &r)
 
 // --- PictureCache -----------------------------------------------------------
 
-PictureCache::Entries::iterator PictureCache::entryFor(
-    const std::shared_ptr<const LibraryShape> &shape)
+PictureCache::Entries::iterator PictureCache::entryFor(const std::shared_ptr<const LibraryShape> &shape)
 {
     auto it = m_entries.find(shape.get());
     if (it == m_entries.end()) {

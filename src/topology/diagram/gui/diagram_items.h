@@ -25,7 +25,6 @@ public:
     QSvgRenderer *renderer(const std::shared_ptr<const LibraryShape> &shape);
 
 private:
-
     struct Entry
     {
         std::shared_ptr<const LibraryShape> shape; // keeps the key pointer unique
