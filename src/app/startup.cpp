@@ -129,6 +129,7 @@ int RunConsole(int argc, char **argv)
     ctx.deviceTree = &tree;
     ctx.diagram = &diagram;
     ctx.diagramView = view;
+    ctx.registry = &registry;
     ctx.endpoint = &endpoint;
     ctx.dispatcher = &dispatcher;
     ctx.readCaption = [&]() -> std::pair<QString, QString> {
