@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "devices/gui/search_controller.h"
 #include "devices/registry.h"
+#include "devices/test_device_file.h"
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
 #include "protocol/udp_endpoint.h"
@@ -22,6 +23,8 @@
 #include "topology/diagram/gui/diagram_view.h"
 
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QHostAddress>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -159,6 +162,12 @@ int RunConsole(int argc, char **argv)
     searchCtx.sender = &endpoint;
     searchCtx.settings = &settings;
     searchCtx.catalog = &catalog;
+    searchCtx.buildDiagram = [&main](bool quiet) { main.BuildDiagramAfterSearch(quiet); };
+    searchCtx.addTestDevices = [&main, &registry] {
+        const QString first = main.Memo2->document()->firstBlock().text();
+        for (const AnnouncementRecord &r : GenerateTestDevices(TestDeviceCount(first)))
+            registry.AddDevice(r);
+    };
     auto *search = new SearchController(searchCtx); // owned by the main window
     main.onSearch = [search] { search->ToolButton7Click(); };
     main.onCommand = [search](const QString &name) { search->handleCommand(name); };

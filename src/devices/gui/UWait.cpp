@@ -92,12 +92,14 @@ void TFrmWait::done(int r)
 {
     Timer1->stop();
     m_closed = true;
-    QDialog::done(r);
+    // The close step (the diagram build) runs while the dialog still shows
+    // its captions and progress.
     if (m_hooks.closed) {
         auto closed = std::move(m_hooks.closed);
         m_hooks.closed = nullptr;
         closed();
     }
+    QDialog::done(r);
 }
 
 } // namespace rw

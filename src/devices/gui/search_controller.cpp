@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
@@ -88,7 +89,14 @@ void SearchController::ToolButton7Click()
         hooks.error = [this](const QString &text) { m_ctx.console->messages->plain(text); };
         hooks.closed = [this] { afterWaitClosed(); };
         TFrmWait wait(main, msg("N_InSearchPlsWait"), std::move(hooks));
+        // The diagram build shows its steps in the wait dialog.
+        main->waitCaption = [&wait](const QString &text) { wait.setWindowTitle(text); };
+        main->waitProgress = [&wait](int percent) {
+            wait.ProgressBar1->setValue(percent * wait.ProgressBar1->maximum() / 100);
+        };
         wait.exec();
+        main->waitCaption = nullptr;
+        main->waitProgress = nullptr;
     } catch (const Error &e) {
         c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
         main->setEnabled(true);
@@ -174,11 +182,11 @@ void SearchController::TimerInvalTimer()
         m_ctx.pause(1000);
     }
     QCoreApplication::processEvents();
-    if (m_ctx.buildDiagram) {
+    if (m_ctx.buildDiagram)
         m_ctx.buildDiagram(true);
-    } else {
+    else
         defaultBuild();
-    }
+    c.pending = PendingOp::Search; // a refresh leaves the search pending
 }
 
 } // namespace rw
