@@ -10,6 +10,8 @@ constexpr char kTenPortModel[] = "RW-S1010";
 constexpr char kEightPortModel[] = "RW-8GE";   // carries the eight-port marker "-8"
 constexpr char kTwentyEightModel[] = "RW-28GX"; // carries the 28-port marker "-28"
 constexpr char kSerialModel[] = "RW-N2002";
+// Addresses run from 192.168.1.1 at 200 a third octet: up to 192.168.250.200.
+constexpr int kMaxGenerated = 50000;
 
 class PlantBuilder
 {
@@ -18,19 +20,21 @@ public:
 
     Plant take() { return std::move(m_plant); }
     int count() const { return int(m_plant.devices.size()); }
+    // Ring ids are one byte: big plants reuse them. Walks follow neighbours,
+    // so two rings far apart with the same id stay two rings.
     quint8 newRingId()
     {
-        if (m_nextRingId > 255)
-            throw PlantError(QStringLiteral("more than 255 rings and lines: ring ids are one byte"));
-        return quint8(m_nextRingId++);
+        const int id = m_nextRingId;
+        m_nextRingId = id == 255 ? 1 : id + 1;
+        return quint8(id);
     }
     int random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_rng); }
 
     int addDevice(quint8 type, const QString &name, const char *model)
     {
         const int n = count() + 1;
-        if (n > 0xFFFF)
-            throw PlantError(QStringLiteral("a generated plant holds at most 65535 devices"));
+        if (n > kMaxGenerated)
+            throw PlantError(QStringLiteral("a generated plant holds at most %1 devices").arg(kMaxGenerated));
         SimDevice d;
         d.mac = QByteArray::fromHex("025257000000");
         d.mac[4] = char(n >> 8);
@@ -236,8 +240,9 @@ int Number(const QString &text, const QString &part, int min)
 {
     bool ok = false;
     const int n = text.toInt(&ok);
-    if (!ok || n < min || n > 65535)
-        throw PlantError(QStringLiteral("'%1': '%2' must be a number of at least %3").arg(part, text).arg(min));
+    if (!ok || n < min || n > kMaxGenerated)
+        throw PlantError(
+            QStringLiteral("'%1': '%2' must be a number from %3 to %4").arg(part, text).arg(min).arg(kMaxGenerated));
     return n;
 }
 
