@@ -19,8 +19,8 @@ namespace {
 
 struct Result
 {
-    int found = 0;         // after one search and 1.8 s, the console's wait
-    int foundLater = 0;    // after 5 s
+    int found = 0;          // after one search and 1.8 s, the console's wait
+    int foundLater = 0;     // after 5 s
     qint64 allFoundMs = -1; // time until every device was in the registry
     quint64 endpointDrops = 0;
     QString simStats;
@@ -102,8 +102,9 @@ int main(int argc, char **argv)
     for (int rate : rates) {
         const Result r = RunOnce(lab, plantFile, devices, rate);
         std::printf("%10s %9d/%-4d %9d/%-4d %14lld %10llu  %s\n",
-                    rate ? qPrintable(QString::number(rate)) : "no limit", r.found, devices, r.foundLater, devices,
-                    qlonglong(r.allFoundMs), static_cast<unsigned long long>(r.endpointDrops), qPrintable(r.simStats));
+                    rate ? qPrintable(QString::number(rate)) : "no limit", r.found, devices, r.foundLater,
+                    devices, qlonglong(r.allFoundMs), static_cast<unsigned long long>(r.endpointDrops),
+                    qPrintable(r.simStats));
         std::fflush(stdout);
     }
     return 0;

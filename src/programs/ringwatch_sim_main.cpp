@@ -36,7 +36,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < problems.size() && i < 10; ++i)
         std::fprintf(stderr, "ringwatch-sim: warning: %s\n", qPrintable(problems[i]));
     if (problems.size() > 10)
-        std::fprintf(stderr, "ringwatch-sim: warning: %lld more link problems\n", qlonglong(problems.size() - 10));
+        std::fprintf(stderr, "ringwatch-sim: warning: %lld more link problems\n",
+                     qlonglong(problems.size() - 10));
 
     PlantSimulator sim(plant, cl.settings);
     SimServer server(sim, cl.server);
@@ -49,8 +50,8 @@ int main(int argc, char **argv)
     if (cl.readStdin)
         server.attachStdin();
     // Scripts and tests wait for this line before they send.
-    std::printf("ready %s:%u %d devices\n", qPrintable(cl.server.bind.toString()), unsigned(server.localPort()),
-                sim.deviceCount());
+    std::printf("ready %s:%u %d devices\n", qPrintable(cl.server.bind.toString()),
+                unsigned(server.localPort()), sim.deviceCount());
     std::fflush(stdout);
     return app.exec();
 }

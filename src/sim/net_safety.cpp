@@ -18,7 +18,9 @@ struct NsId
 
 bool NamespaceOf(const QString &path, NsId *out)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     *out = NsId{st.st_dev, st.st_ino};
@@ -54,7 +56,8 @@ NetworkPlace CurrentNetworkPlace()
             }
         }
     }
-    place.how = QStringLiteral("not inside a namespace made with ip netns (process 1's namespace is unreadable)");
+    place.how =
+        QStringLiteral("not inside a namespace made with ip netns (process 1's namespace is unreadable)");
     return place;
 }
 

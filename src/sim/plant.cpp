@@ -15,16 +15,17 @@ namespace rw::sim {
 
 namespace {
 
-const QStringList kDeviceFields{"mac",   "type",    "tab",       "ip",      "mask",  "gateway",
-                                "name",  "location", "model",    "version", "monitorIp", "rings",
-                                "ringNum", "links",  "power"};
+const QStringList kDeviceFields{"mac",       "type",  "tab",      "ip",    "mask",
+                                "gateway",   "name",  "location", "model", "version",
+                                "monitorIp", "rings", "ringNum",  "links", "power"};
 const QStringList kRingFields{"id", "type", "ports", "farPorts", "neighbours"};
 
 // Reads one device; every error names the device and the field.
 class DeviceReader
 {
 public:
-    DeviceReader(const QJsonObject &object, int index) : m_o(object), m_where(QStringLiteral("device %1").arg(index))
+    DeviceReader(const QJsonObject &object, int index)
+        : m_o(object), m_where(QStringLiteral("device %1").arg(index))
     {
     }
 
@@ -59,7 +60,8 @@ public:
         bool ok = false;
         const uint v = t.toUInt(&ok, 16);
         if (t.size() != 2 || !ok)
-            fail(QStringLiteral("'%1' must be two hexadecimal digits, not '%2'").arg(QLatin1String(field), t));
+            fail(
+                QStringLiteral("'%1' must be two hexadecimal digits, not '%2'").arg(QLatin1String(field), t));
         return quint8(v);
     }
 
@@ -76,7 +78,9 @@ public:
     {
         const QString t = string(field);
         if (toGbk(t).size() > kTextFieldBytes)
-            fail(QStringLiteral("'%1' is longer than %2 bytes").arg(QLatin1String(field)).arg(kTextFieldBytes));
+            fail(QStringLiteral("'%1' is longer than %2 bytes")
+                     .arg(QLatin1String(field))
+                     .arg(kTextFieldBytes));
         return t;
     }
 
@@ -172,7 +176,9 @@ public:
                 fail(QStringLiteral("'rings' must be a list"));
             const QJsonArray list = rings.toArray();
             if (list.size() > kMaxRingSlots)
-                fail(QStringLiteral("%1 ring slots; a device has at most %2").arg(list.size()).arg(kMaxRingSlots));
+                fail(QStringLiteral("%1 ring slots; a device has at most %2")
+                         .arg(list.size())
+                         .arg(kMaxRingSlots));
             for (int i = 0; i < list.size(); ++i)
                 d.rings.push_back(ring(list.at(i), i));
         }
@@ -222,13 +228,13 @@ QByteArray Members(const std::vector<std::pair<const char *, QJsonValue>> &field
 QByteArray DeviceJson(const SimDevice &d)
 {
     std::vector<std::pair<const char *, QJsonValue>> head{
-        {"mac", MacText(d.mac)},           {"type", ByteToHex(d.type)},         {"tab", ByteToHex(d.tab)},
-        {"ip", AddressText(d.ip)},         {"mask", AddressText(d.mask)},       {"gateway", AddressText(d.gateway)},
+        {"mac", MacText(d.mac)},   {"type", ByteToHex(d.type)},   {"tab", ByteToHex(d.tab)},
+        {"ip", AddressText(d.ip)}, {"mask", AddressText(d.mask)}, {"gateway", AddressText(d.gateway)},
     };
     std::vector<std::pair<const char *, QJsonValue>> texts{
         {"name", d.name}, {"location", d.location}, {"model", d.model}, {"version", d.version}};
     std::vector<std::pair<const char *, QJsonValue>> state{{"monitorIp", AddressText(d.monitorIp)},
-                                                          {"power", QString::fromLatin1(d.power)}};
+                                                           {"power", QString::fromLatin1(d.power)}};
     if (!d.links.isEmpty())
         state.push_back({"links", QString::fromLatin1(d.links)});
     if (d.ringNum >= 0)
@@ -318,7 +324,11 @@ quint32 ParseAddress(const QString &text)
 
 QString AddressText(quint32 a)
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 0xFF).arg((a >> 8) & 0xFF).arg(a & 0xFF);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(a >> 24)
+        .arg((a >> 16) & 0xFF)
+        .arg((a >> 8) & 0xFF)
+        .arg(a & 0xFF);
 }
 
 Plant ParsePlant(const QByteArray &json)
@@ -326,7 +336,8 @@ Plant ParsePlant(const QByteArray &json)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        throw PlantError(QStringLiteral("not valid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+        throw PlantError(
+            QStringLiteral("not valid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
     if (!doc.isObject())
         throw PlantError(QStringLiteral("a plant file holds one JSON object"));
     const QJsonObject root = doc.object();
@@ -372,8 +383,8 @@ QByteArray PlantToJson(const Plant &plant)
     QByteArrayList devices;
     for (const SimDevice &d : plant.devices)
         devices << DeviceJson(d);
-    return "{\n  \"description\": " + Compact(plant.description) + ",\n  \"devices\": [\n" + devices.join(",\n") +
-           "\n  ]\n}\n";
+    return "{\n  \"description\": " + Compact(plant.description) + ",\n  \"devices\": [\n" +
+           devices.join(",\n") + "\n  ]\n}\n";
 }
 
 void SavePlantFile(const Plant &plant, const QString &path)
@@ -416,7 +427,9 @@ QStringList CheckPlantLinks(const Plant &plant)
                         back = back || (ne->port == end->farPort && ne->neighbour == d.mac &&
                                         ne->farPort == end->port);
                 if (!back)
-                    problems << QStringLiteral("%1: %2 port %3 does not point back").arg(here, n.key()).arg(end->farPort);
+                    problems << QStringLiteral("%1: %2 port %3 does not point back")
+                                    .arg(here, n.key())
+                                    .arg(end->farPort);
             }
         }
     }

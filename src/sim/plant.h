@@ -56,14 +56,14 @@ struct SimDevice
     quint32 ip = 0;
     quint32 mask = 0;
     quint32 gateway = 0;
-    QString name;     // at most 21 bytes in GBK
-    QString location; // at most 21 bytes in GBK
-    QString model;    // model text of the status report; picks the port layout
-    QString version;  // third text of the status report
+    QString name;          // at most 21 bytes in GBK
+    QString location;      // at most 21 bytes in GBK
+    QString model;         // model text of the status report; picks the port layout
+    QString version;       // third text of the status report
     quint32 monitorIp = 0; // 0: reports are broadcast
     std::vector<RingSlot> rings;
-    int ringNum = -1; // announced ring count; -1 announces rings.size()
-    QByteArray links; // '0'/'1' per port, port 1 first; empty: ports with a neighbour are up
+    int ringNum = -1;        // announced ring count; -1 announces rings.size()
+    QByteArray links;        // '0'/'1' per port, port 1 first; empty: ports with a neighbour are up
     QByteArray power = "11"; // '0'/'1' per power input
 
     // "MAC" + twelve upper-case digits.

@@ -7,7 +7,7 @@ namespace rw::sim {
 namespace {
 
 constexpr char kTenPortModel[] = "RW-S1010";
-constexpr char kEightPortModel[] = "RW-8GE";   // carries the eight-port marker "-8"
+constexpr char kEightPortModel[] = "RW-8GE";    // carries the eight-port marker "-8"
 constexpr char kTwentyEightModel[] = "RW-28GX"; // carries the 28-port marker "-28"
 constexpr char kSerialModel[] = "RW-N2002";
 // Addresses run from 192.168.1.1 at 200 a third octet: up to 192.168.250.200.
@@ -157,10 +157,7 @@ public:
         chain(addSwitches(n, QStringLiteral("SW-L%1").arg(id)), id, false);
     }
 
-    void strays(int n)
-    {
-        addSwitches(n, QStringLiteral("SW-X"));
-    }
+    void strays(int n) { addSwitches(n, QStringLiteral("SW-X")); }
 
     void serialServers(int n)
     {
@@ -241,8 +238,10 @@ int Number(const QString &text, const QString &part, int min)
     bool ok = false;
     const int n = text.toInt(&ok);
     if (!ok || n < min || n > kMaxGenerated)
-        throw PlantError(
-            QStringLiteral("'%1': '%2' must be a number from %3 to %4").arg(part, text).arg(min).arg(kMaxGenerated));
+        throw PlantError(QStringLiteral("'%1': '%2' must be a number from %3 to %4")
+                             .arg(part, text)
+                             .arg(min)
+                             .arg(kMaxGenerated));
     return n;
 }
 
@@ -290,9 +289,10 @@ Plant GeneratePlant(const QString &spec, quint32 seed)
             arity(0);
             b.demo();
         } else {
-            throw PlantError(QStringLiteral("unknown plant part '%1' (ring, coupled, shared, line, stray, serial, "
-                                            "big, demo)")
-                                 .arg(part));
+            throw PlantError(
+                QStringLiteral("unknown plant part '%1' (ring, coupled, shared, line, stray, serial, "
+                               "big, demo)")
+                    .arg(part));
         }
     }
     Plant plant = b.take();

@@ -92,10 +92,11 @@ bool ParseInt(const QString &text, int min, int max, int *out)
     return true;
 }
 
-const char kHelp[] = "commands: list | show DEV | unplug DEV PORT | plug DEV PORT | power DEV 1|2 fail|ok | "
-                     "silent DEV|all on|off | status DEV|all CODE | foreign DEV|all MAC|off | drop PERCENT | "
-                     "delay [DEV|all] MS | io DEV INPUT 0|1 | message DEV TEXT | report DEV|all | stats | quit "
-                     "(DEV: #index, MAC, address or name)";
+const char kHelp[] =
+    "commands: list | show DEV | unplug DEV PORT | plug DEV PORT | power DEV 1|2 fail|ok | "
+    "silent DEV|all on|off | status DEV|all CODE | foreign DEV|all MAC|off | drop PERCENT | "
+    "delay [DEV|all] MS | io DEV INPUT 0|1 | message DEV TEXT | report DEV|all | stats | quit "
+    "(DEV: #index, MAC, address or name)";
 
 } // namespace
 
@@ -211,7 +212,8 @@ std::vector<Outgoing> PlantSimulator::handleBinary(const QByteArray &data, const
     auto ack = [&](quint8 ackCls, quint8 ackCode, std::optional<quint8> status = quint8(0)) {
         if (refuse)
             status = s.failStatus;
-        out.push_back(answer(s, from, fromPort, BuildAck(ackCls, ackCode, length, dev.type, ackMac(s), status)));
+        out.push_back(
+            answer(s, from, fromPort, BuildAck(ackCls, ackCode, length, dev.type, ackMac(s), status)));
     };
 
     if (cls == 0x10 && code == kSetNetwork) {
@@ -263,8 +265,8 @@ std::vector<Outgoing> PlantSimulator::handleBinary(const QByteArray &data, const
     return out;
 }
 
-std::vector<Outgoing> PlantSimulator::handleText(const QByteArray &data, const QHostAddress &from, quint16 fromPort,
-                                                 qint64 nowMs)
+std::vector<Outgoing> PlantSimulator::handleText(const QByteArray &data, const QHostAddress &from,
+                                                 quint16 fromPort, qint64 nowMs)
 {
     std::vector<Outgoing> out;
     const DatagramView d(data);
@@ -411,7 +413,9 @@ PlantSimulator::ControlResult PlantSimulator::Control(const QString &line, qint6
         QStringList lines;
         for (int i = 0; i < deviceCount(); ++i) {
             const SimDevice &c = m_devices[i].current;
-            lines << QStringLiteral("#%1 %2 %3 %4 %5").arg(i).arg(c.key(), ByteToHex(c.type), AddressText(c.ip), c.name);
+            lines << QStringLiteral("#%1 %2 %3 %4 %5")
+                         .arg(i)
+                         .arg(c.key(), ByteToHex(c.type), AddressText(c.ip), c.name);
         }
         lines << Ok(QStringLiteral("%1 devices").arg(deviceCount()));
         r.reply = lines.join(u'\n');
@@ -438,7 +442,8 @@ PlantSimulator::ControlResult PlantSimulator::Control(const QString &line, qint6
             return r;
         int port = 0;
         if (!ParseInt(w[2], 1, m_devices[t[0]].live.links.size(), &port)) {
-            r.reply = Fail(QStringLiteral("%1 has ports 1 to %2").arg(m_devices[t[0]].current.key())
+            r.reply = Fail(QStringLiteral("%1 has ports 1 to %2")
+                               .arg(m_devices[t[0]].current.key())
                                .arg(m_devices[t[0]].live.links.size()));
             return r;
         }
@@ -529,7 +534,8 @@ PlantSimulator::ControlResult PlantSimulator::Control(const QString &line, qint6
     } else if (cmd == QLatin1String("io")) {
         int input = 0;
         int level = 0;
-        if (!needArgs(4, "io DEV INPUT 0|1") || !ParseInt(w[2], 0, 9, &input) || !ParseInt(w[3], 0, 1, &level)) {
+        if (!needArgs(4, "io DEV INPUT 0|1") || !ParseInt(w[2], 0, 9, &input) ||
+            !ParseInt(w[3], 0, 1, &level)) {
             r.reply = Fail(QStringLiteral("usage: io DEV INPUT(0..9) 0|1"));
             return r;
         }

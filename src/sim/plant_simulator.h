@@ -29,11 +29,11 @@ struct DeviceState
     SimDevice factory; // as the plant file gave it; a factory reset returns to it
     SimDevice current;
     LiveState live;
-    bool silent = false;           // neither answers nor reports
-    quint8 failStatus = 0;         // status byte of acknowledgements; not 0: commands are refused
-    QByteArray foreignMac;         // when set, acknowledgements carry this MAC
-    int extraDelayMs = 0;          // added to every answer
-    qint64 busyUntilMs = 0;        // restarting: silent until then
+    bool silent = false;    // neither answers nor reports
+    quint8 failStatus = 0;  // status byte of acknowledgements; not 0: commands are refused
+    QByteArray foreignMac;  // when set, acknowledgements carry this MAC
+    int extraDelayMs = 0;   // added to every answer
+    qint64 busyUntilMs = 0; // restarting: silent until then
     bool webService = true;
     quint8 alarmModes[2] = {0, 0};
     QByteArray ioLevels = QByteArray(10, '\0');
@@ -41,11 +41,11 @@ struct DeviceState
 
 struct SimCounters
 {
-    quint64 received = 0;     // datagrams that reached the plant
-    quint64 ignored = 0;      // malformed, foreign or for nobody
-    quint64 searches = 0;     // search frames answered by at least one device
-    quint64 commands = 0;     // commands a device acted on
-    quint64 answers = 0;      // datagrams handed to the server to send
+    quint64 received = 0; // datagrams that reached the plant
+    quint64 ignored = 0;  // malformed, foreign or for nobody
+    quint64 searches = 0; // search frames answered by at least one device
+    quint64 commands = 0; // commands a device acted on
+    quint64 answers = 0;  // datagrams handed to the server to send
 };
 
 class PlantSimulator
@@ -53,7 +53,7 @@ class PlantSimulator
 public:
     struct Settings
     {
-        quint16 consolePort = 65534; // where reports (and broadcast answers) go
+        quint16 consolePort = 65534;  // where reports (and broadcast answers) go
         bool answerBroadcast = false; // answers to 255.255.255.255 instead of the sender
         int restartMs = 1000;         // how long a restarting device stays silent
         int answerDelayMs = 0;        // added to every answer of every device

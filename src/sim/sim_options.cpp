@@ -19,7 +19,11 @@ SimCommandLine ParseSimCommandLine(const QStringList &args)
             bool ok = false;
             const qint64 n = v.toLongLong(&ok);
             if (cl.error.isEmpty() && (!ok || n < min || n > max))
-                cl.error = QStringLiteral("%1 needs a number from %2 to %3, not '%4'").arg(a).arg(min).arg(max).arg(v);
+                cl.error = QStringLiteral("%1 needs a number from %2 to %3, not '%4'")
+                               .arg(a)
+                               .arg(min)
+                               .arg(max)
+                               .arg(v);
             return n;
         };
         if (a == QLatin1String("--plant")) {

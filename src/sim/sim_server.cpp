@@ -97,7 +97,8 @@ void SimServer::readDatagrams()
                     .arg(d.data().size())
                     .arg(d.senderAddress().toString())
                     .arg(d.senderPort())
-                    .arg(d.destinationAddress().toString(), QString::fromLatin1(d.data().left(16).toHex(' '))));
+                    .arg(d.destinationAddress().toString(),
+                         QString::fromLatin1(d.data().left(16).toHex(' '))));
         // Without a known destination the datagram counts as broadcast.
         QHostAddress to = d.destinationAddress();
         if (to.protocol() == QAbstractSocket::IPv6Protocol) {
@@ -131,7 +132,8 @@ void SimServer::pump()
     const qint64 now = m_clock.elapsed();
     const bool limited = m_options.rate > 0;
     if (limited) {
-        m_tokens = qMin<double>(m_options.burst, m_tokens + double(now - m_lastRefillMs) * m_options.rate / 1000.0);
+        m_tokens =
+            qMin<double>(m_options.burst, m_tokens + double(now - m_lastRefillMs) * m_options.rate / 1000.0);
         m_lastRefillMs = now;
     }
     std::uniform_int_distribution<int> percent(0, 99);
@@ -191,7 +193,8 @@ QString SimServer::control(const QString &line)
                        .arg(m_queue.size());
     enqueue(std::move(r.sends));
     if (r.quit)
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT quitRequested(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT quitRequested(); }, Qt::QueuedConnection);
     return r.reply;
 }
 

@@ -25,7 +25,9 @@ namespace {
 // without the codec: every TDeviceInfo key and its text.
 QMap<QString, QString> ExpectedAttributes(const SimDevice &d)
 {
-    auto key = [](const QByteArray &mac) { return QStringLiteral("MAC") + QString::fromLatin1(mac.toHex().toUpper()); };
+    auto key = [](const QByteArray &mac) {
+        return QStringLiteral("MAC") + QString::fromLatin1(mac.toHex().toUpper());
+    };
     QMap<QString, QString> a;
     a["D_Type"] = d.type == kSwitchType ? "11" : "12";
     a["IP"] = QHostAddress(d.ip).toString();

@@ -22,11 +22,11 @@ struct Group
 
 struct Shape
 {
-    std::multiset<int> rings;         // sizes of closed rings (type 0)
-    std::multiset<int> lines;         // sizes of open lines (type 0)
-    int couplingLines = 0;            // type 1 links
+    std::multiset<int> rings; // sizes of closed rings (type 0)
+    std::multiset<int> lines; // sizes of open lines (type 0)
+    int couplingLines = 0;    // type 1 links
     int serialServers = 0;
-    int unconnected = 0;              // switches without any neighbour
+    int unconnected = 0;                // switches without any neighbour
     std::set<QByteArray> sharedDevices; // in two rings of type 0
 };
 

@@ -50,21 +50,27 @@ const QByteArray kAnnouncementC =
                  {241, "02 BA 0D"}});
 
 // Set-network for A: 192.168.2.20, 255.255.0.0, 192.168.2.1.
-const QByteArray kSetNetworkA = Placed(
-    208, {{0, "7F 10 05 00 D0 11 06"}, {71, "02 52 57 00 00 0A C0 A8 02 14 FF FF 00 00 C0 A8 02 01"}, {205, "FE CB 0D"}});
-const QByteArray kSetNetworkAckA = Placed(208, {{0, "7F 10 06 00 D0 11 06"}, {71, "02 52 57 00 00 0A 00"}, {205, "A6 5D 0D"}});
+const QByteArray kSetNetworkA = Placed(208, {{0, "7F 10 05 00 D0 11 06"},
+                                             {71, "02 52 57 00 00 0A C0 A8 02 14 FF FF 00 00 C0 A8 02 01"},
+                                             {205, "FE CB 0D"}});
+const QByteArray kSetNetworkAckA =
+    Placed(208, {{0, "7F 10 06 00 D0 11 06"}, {71, "02 52 57 00 00 0A 00"}, {205, "A6 5D 0D"}});
 
 // Name frame for B: name "泵房" (GBK B1 C3 B7 BF), number "L2".
 const QByteArray kNameB = Placed(
-    244, {{0, "7F 10 07 00 F4 11 06"}, {71, "02 52 57 00 00 0B B1 C3 B7 BF"}, {98, "4C 32"}, {241, "F2 8C 0D"}});
-const QByteArray kNameAckB = Placed(244, {{0, "7F 10 08 00 F4 11 06"}, {71, "02 52 57 00 00 0B 00"}, {241, "D6 82 0D"}});
+    244,
+    {{0, "7F 10 07 00 F4 11 06"}, {71, "02 52 57 00 00 0B B1 C3 B7 BF"}, {98, "4C 32"}, {241, "F2 8C 0D"}});
+const QByteArray kNameAckB =
+    Placed(244, {{0, "7F 10 08 00 F4 11 06"}, {71, "02 52 57 00 00 0B 00"}, {241, "D6 82 0D"}});
 const QByteArray kNameAckBStatus5 =
     Placed(244, {{0, "7F 10 08 00 F4 11 06"}, {71, "02 52 57 00 00 0B 05"}, {241, "6D 59 0D"}});
 const QByteArray kNameAckForeign =
     Placed(244, {{0, "7F 10 08 00 F4 11 06"}, {71, "02 52 57 00 00 FF 00"}, {241, "53 5C 0D"}});
 
-const QByteArray kRestartA = Placed(208, {{0, "7F 10 1C 00 D0 11 06"}, {71, "02 52 57 00 00 0A"}, {205, "A9 B1 0D"}});
-const QByteArray kRestartAckA = Placed(208, {{0, "7F 10 1D 00 D0 11 06"}, {71, "02 52 57 00 00 0A"}, {205, "E7 9D 0D"}});
+const QByteArray kRestartA =
+    Placed(208, {{0, "7F 10 1C 00 D0 11 06"}, {71, "02 52 57 00 00 0A"}, {205, "A9 B1 0D"}});
+const QByteArray kRestartAckA =
+    Placed(208, {{0, "7F 10 1D 00 D0 11 06"}, {71, "02 52 57 00 00 0A"}, {205, "E7 9D 0D"}});
 
 // A's announcement after the set-network frame: new address, ring 7 on
 // ports 1 and 2, both facing B.
@@ -95,8 +101,11 @@ const QByteArray kStatusBUnplugged = Hex("52 53 57 49 02 52 57 00 00 0B C0 A8 01
                                          "06 52 57 2D 38 47 45"
                                          "02 56 31");
 
-const QByteArray kIoReportC = Placed(
-    208, {{0, "7F 30 01 00 D0 12 06"}, {71, "02 52 57 00 00 0C C0 A8 01 0C"}, {84, "01"}, {94, "01"}, {205, "95 43 0D"}});
+const QByteArray kIoReportC = Placed(208, {{0, "7F 30 01 00 D0 12 06"},
+                                           {71, "02 52 57 00 00 0C C0 A8 01 0C"},
+                                           {84, "01"},
+                                           {94, "01"},
+                                           {205, "95 43 0D"}});
 const QByteArray kPortMessageC = Placed(208, {{0, "7F A0 00 00 D0 12 06"},
                                               {71, "02 52 57 00 00 0C C0 A8 01 0C"},
                                               {81, "70 6F 72 74 20 31 20 75 70"},

@@ -28,17 +28,23 @@ std::atomic<int> g_labCounter{0};
 
 bool SameFile(const QString &a, const QString &b)
 {
-    struct stat sa{};
-    struct stat sb{};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa
+    {
+    };
+    struct stat sb
+    {
+    };
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 QString IpProgram()
 {
     QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
     if (ip.isEmpty())
-        ip = QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        ip = QStandardPaths::findExecutable(QStringLiteral("ip"),
+                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     return ip;
 }
 
@@ -69,7 +75,8 @@ QString NetLab::unavailableReason()
         const QString probe = QStringLiteral("%1%2-probe").arg(kPrefix).arg(::getpid());
         QProcess p;
         p.start(IpProgram(), {QStringLiteral("netns"), QStringLiteral("add"), probe});
-        const bool made = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        const bool made =
+            p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
         QProcess del;
         del.start(IpProgram(), {QStringLiteral("netns"), QStringLiteral("del"), probe});
@@ -197,7 +204,8 @@ std::unique_ptr<NetLab::Scope> NetLab::enter(const QString &ns) const
     const int back = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     const int target = ::open(QFile::encodeName(kNetnsDir + u'/' + ns).constData(), O_RDONLY | O_CLOEXEC);
     if (back < 0 || target < 0 || ::setns(target, CLONE_NEWNET) != 0) {
-        scope->m_error = QStringLiteral("cannot enter %1: %2").arg(ns, QString::fromLocal8Bit(strerror(errno)));
+        scope->m_error =
+            QStringLiteral("cannot enter %1: %2").arg(ns, QString::fromLocal8Bit(strerror(errno)));
         if (back >= 0)
             ::close(back);
         if (target >= 0)
@@ -230,7 +238,8 @@ QProcess *NetLab::startInPlant(const QString &program, const QStringList &args)
     auto p = std::make_unique<QProcess>();
     // The child must not outlive a test that crashes or is killed.
     p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    p->start(IpProgram(), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_plant, program} + args);
+    p->start(IpProgram(),
+             QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_plant, program} + args);
     m_processes.push_back(std::move(p));
     return m_processes.back().get();
 }
