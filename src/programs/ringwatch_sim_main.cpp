@@ -28,6 +28,12 @@ int main(int argc, char **argv)
             SavePlantFile(plant, cl.dumpFile);
             return 0;
         }
+        if (cl.listAddresses) {
+            // For scripts/netlab, which gives each device an interface of its own.
+            for (const SimDevice &d : plant.devices)
+                std::printf("%s %s\n", qPrintable(MacText(d.mac)), qPrintable(AddressText(d.ip)));
+            return 0;
+        }
     } catch (const PlantError &e) {
         std::fprintf(stderr, "ringwatch-sim: %s\n", qPrintable(e.message()));
         return 2;

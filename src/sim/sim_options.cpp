@@ -32,6 +32,8 @@ SimCommandLine ParseSimCommandLine(const QStringList &args)
             cl.genSpec = value();
         } else if (a == QLatin1String("--dump-plant")) {
             cl.dumpFile = value();
+        } else if (a == QLatin1String("--list-addresses")) {
+            cl.listAddresses = true;
         } else if (a == QLatin1String("--seed")) {
             cl.seed = quint32(number(0, 0xFFFFFFFFLL));
             cl.server.seed = cl.seed;
@@ -87,6 +89,7 @@ QString SimUsage()
         "                        serial:N, big:N, demo; join parts with '+' (demo+big:100)\n"
         "  --seed N              seed of the generator and of dropped datagrams (1)\n"
         "  --dump-plant FILE     write the plant as JSON and exit\n"
+        "  --list-addresses      print one line \"MAC address\" per device and exit\n"
         "  --bind ADDR           local address (0.0.0.0); anything but 127.0.0.1 only inside\n"
         "                        a private network namespace (scripts/netlab)\n"
         "  --port N              command port the devices listen on (65533)\n"

@@ -11,9 +11,10 @@ namespace rw::sim {
 
 struct SimCommandLine
 {
-    QString plantFile; // --plant
-    QString genSpec;   // --gen
-    QString dumpFile;  // --dump-plant: write the plant and exit
+    QString plantFile;          // --plant
+    QString genSpec;            // --gen
+    QString dumpFile;           // --dump-plant: write the plant and exit
+    bool listAddresses = false; // --list-addresses: print "MAC address" lines and exit
     quint32 seed = 1;
     SimServer::Options server;
     PlantSimulator::Settings settings;

@@ -66,9 +66,16 @@ class LabSearch : public ::testing::Test
 protected:
     // Builds the lab, starts the simulator on `plant` in the plant namespace
     // and the console core in the PC namespace.
-    void start(const Plant &plant, const QStringList &simOptions = {}, const QString &consoleBind = {})
+    void start(const Plant &plant, const QStringList &simOptions = {}, const QString &consoleBind = {},
+               bool deviceAddresses = false)
     {
         RW_NETLAB_UP(lab);
+        if (deviceAddresses) {
+            std::vector<rwtest::NetLab::DeviceAddress> addresses;
+            for (const SimDevice &d : plant.devices)
+                addresses.push_back({MacText(d.mac), QHostAddress(d.ip).toString()});
+            ASSERT_TRUE(lab.addDeviceAddresses(addresses)) << lab.error().toStdString();
+        }
         ASSERT_NO_THROW(SavePlantFile(plant, dir.filePath("plant.json")));
         sim = lab.startInPlant(rwtest::NetLab::simProgram(),
                                QStringList{"--plant", dir.filePath("plant.json")} + simOptions);
@@ -124,7 +131,7 @@ TEST_F(LabSearch, FindsEveryDeviceOfAFiftyDevicePlantWithEveryAttribute)
 TEST_F(LabSearch, SearchToOneAddressReachesThatDeviceOnly)
 {
     const Plant plant = GeneratePlant(QStringLiteral("ring:4+serial:3"));
-    ASSERT_NO_FATAL_FAILURE(start(plant));
+    ASSERT_NO_FATAL_FAILURE(start(plant, {}, {}, true));
     if (IsSkipped())
         return;
 
@@ -136,6 +143,12 @@ TEST_F(LabSearch, SearchToOneAddressReachesThatDeviceOnly)
     ProcessEventsFor(300);
     EXPECT_EQ(console->deviceCount(), 1);
     EXPECT_NE(console->registry.FindDevice(target.key()), nullptr);
+
+    // The PC learnt the address from the device itself, as on site.
+    QString neighbours;
+    ASSERT_TRUE(
+        lab.ip({"-n", lab.pcNamespace(), "neigh", "show", QHostAddress(target.ip).toString()}, &neighbours));
+    EXPECT_TRUE(neighbours.contains(MacText(target.mac).toLower())) << neighbours.toStdString();
 }
 
 TEST_F(LabSearch, ReportsReachThePcByBroadcast)

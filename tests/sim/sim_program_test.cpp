@@ -74,6 +74,11 @@ TEST(SimProgram, DumpsTheGeneratedPlant)
     const rw::sim::Plant p = rw::sim::LoadPlantFile(file);
     EXPECT_EQ(p.devices.size(), 8u);
     EXPECT_EQ(p.description, "generated: coupled:4:3+serial:1");
+
+    const SimRun list = RunSim({"--plant", file, "--list-addresses"});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_TRUE(list.out.startsWith("02:52:57:00:00:01 192.168.1.1\n02:52:57:00:00:02 192.168.1.2\n"));
+    EXPECT_EQ(list.out.count('\n'), 8);
 }
 
 TEST(SimProgram, RefusesToServeOnTheHostNetwork)

@@ -88,7 +88,7 @@ QString NetLab::unavailableReason()
     return reason;
 }
 
-bool NetLab::run(const QStringList &args, QString *output, int timeoutMs) const
+bool NetLab::ip(const QStringList &args, QString *output, int timeoutMs) const
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -157,7 +157,7 @@ bool NetLab::up()
     m_up = true; // from here on down() has something to remove
     for (const QStringList &step : steps) {
         QString out;
-        if (!run(step, &out)) {
+        if (!ip(step, &out)) {
             m_error = QStringLiteral("ip %1 failed: %2").arg(step.join(u' '), out.trimmed());
             down();
             return false;
@@ -180,7 +180,7 @@ void NetLab::down()
     m_up = false;
     for (const QString &ns : {m_pc, m_plant})
         if (QFile::exists(kNetnsDir + u'/' + ns))
-            run({QStringLiteral("netns"), QStringLiteral("del"), ns});
+            ip({QStringLiteral("netns"), QStringLiteral("del"), ns});
 }
 
 NetLab::Scope::~Scope()
@@ -233,6 +233,38 @@ bool NetLab::inPcNamespace() const
     return m_up && SameFile(QStringLiteral("/proc/thread-self/ns/net"), kNetnsDir + u'/' + m_pc);
 }
 
+bool NetLab::addDeviceAddresses(const std::vector<DeviceAddress> &devices)
+{
+    {
+        // Only the interface that holds an address answers ARP for it.
+        auto inPlant = enterPlant();
+        QFile f(QStringLiteral("/proc/sys/net/ipv4/conf/all/arp_ignore"));
+        if (!inPlant->ok() || !f.open(QIODevice::WriteOnly) || f.write("1\n") != 2) {
+            m_error = QStringLiteral("cannot set arp_ignore in %1: %2")
+                          .arg(m_plant, inPlant->error() + f.errorString());
+            return false;
+        }
+    }
+    QByteArray batch;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const QByteArray dev = "d" + QByteArray::number(qulonglong(i));
+        batch += "link add link plant0 name " + dev + " address " + devices[i].mac.toLatin1() +
+                 " type macvlan mode bridge\n";
+        batch += "addr add " + devices[i].ip.toLatin1() + "/32 dev " + dev + "\n";
+        batch += "link set " + dev + " up\n";
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(IpProgram(), {QStringLiteral("-n"), m_plant, QStringLiteral("-batch"), QStringLiteral("-")});
+    p.write(batch);
+    p.closeWriteChannel();
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        m_error = QStringLiteral("ip -batch in %1 failed: %2")
+                      .arg(m_plant, QString::fromLocal8Bit(p.readAll()).trimmed());
+    return ok;
+}
+
 QProcess *NetLab::startInPlant(const QString &program, const QStringList &args)
 {
     auto p = std::make_unique<QProcess>();
@@ -246,7 +278,7 @@ QProcess *NetLab::startInPlant(const QString &program, const QStringList &args)
 
 bool NetLab::execIn(const QString &ns, const QStringList &command, QString *output, int timeoutMs) const
 {
-    return run(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns} + command, output, timeoutMs);
+    return ip(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns} + command, output, timeoutMs);
 }
 
 QString NetLab::simProgram()

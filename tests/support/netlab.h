@@ -34,10 +34,18 @@ public:
         QString pcAddress = QStringLiteral("10.77.0.1");
         QString plantAddress = QStringLiteral("10.77.0.2");
         int prefixLength = 24;
-        // Networks the plant namespace accepts as its own (a local route on
-        // lo), so unicast to any device address reaches the simulator and the
-        // plant answers ARP for it. Generated plants live in 192.168.0.0/16.
-        QStringList plantLocalNets{QStringLiteral("192.168.0.0/16")};
+        // Networks the plant namespace takes as its own (a local route on
+        // lo): unicast to any address in them reaches the simulator, but ARP
+        // for them is answered with the plant's one MAC, which a console
+        // reads as an address conflict. addDeviceAddresses() is the faithful
+        // alternative.
+        QStringList plantLocalNets;
+    };
+
+    struct DeviceAddress
+    {
+        QString mac; // "02:52:57:00:00:01"
+        QString ip;  // "192.168.1.1"
     };
 
     NetLab();
@@ -87,9 +95,20 @@ public:
     // to make before anything binds to a lab address or broadcasts.
     bool inPcNamespace() const;
 
+    // Gives every device an interface of its own in the plant namespace (a
+    // macvlan on plant0 with the device's MAC and address), so unicast to a
+    // device reaches the simulator and ARP for its address is answered with
+    // its own MAC, as on site. The plant's other interfaces stop answering
+    // ARP for addresses that are not theirs. Meant for tens of devices.
+    bool addDeviceAddresses(const std::vector<DeviceAddress> &devices);
+
     // Starts program in the plant namespace (ip netns exec). The lab owns
     // the process and kills it in down(); it also dies with this process.
     QProcess *startInPlant(const QString &program, const QStringList &args);
+
+    // Runs the ip command with these arguments and waits for it
+    // ({"-n", lab.pcNamespace(), "neigh", "show"}).
+    bool ip(const QStringList &args, QString *output = nullptr, int timeoutMs = 10000) const;
 
     // Runs a command inside one of the namespaces and waits for it.
     bool execIn(const QString &ns, const QStringList &command, QString *output = nullptr,
@@ -103,7 +122,6 @@ public:
     static bool waitForSimReady(QProcess *sim, int timeoutMs = 10000, QString *log = nullptr);
 
 private:
-    bool run(const QStringList &args, QString *output = nullptr, int timeoutMs = 10000) const;
     std::unique_ptr<Scope> enter(const QString &ns) const;
     static void removeStaleLabs();
 
