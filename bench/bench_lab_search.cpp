@@ -4,6 +4,9 @@
 // simulator, how many devices one search finds and how long it takes.
 //
 //   bench_lab_search [devices] [rate ...]      (root; defaults: 2000, 20000 5000 50000 0)
+//
+// RW_BENCH_RCVBUF=bytes sets the console's receive buffer (default: the
+// endpoint's 4 MiB; 51200 is what the console asked for originally).
 
 #include "sim/plant_generator.h"
 #include "support/lab_console.h"
@@ -45,6 +48,8 @@ Result RunOnce(rwtest::NetLab &lab, const QString &plantFile, int devices, int r
             return r;
         }
         console = std::make_unique<rwtest::LabConsole>(home.home());
+        if (const int buffer = qEnvironmentVariableIntValue("RW_BENCH_RCVBUF"); buffer > 0)
+            console->endpoint.setReceiveBufferSize(buffer);
         console->open(lab.pcAddress());
     }
     QElapsedTimer t;
