@@ -433,3 +433,32 @@ TEST(NetSafety, ServerOnTheHostNetworkDoesNotStart)
     EXPECT_TRUE(error.contains("refusing")) << error.toStdString();
     EXPECT_EQ(server.localPort(), 0);
 }
+
+TEST(SimServerReports, SwitchesReportPeriodicallyWhenAsked)
+{
+    QUdpSocket console;
+    ASSERT_TRUE(console.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    PlantSimulator::Settings settings;
+    settings.consolePort = console.localPort();
+    PlantSimulator sim(ParsePlant(kPlant), settings);
+    SimServer::Options options;
+    options.bind = QHostAddress(QStringLiteral("127.0.0.1"));
+    options.port = 0;
+    options.reportIntervalMs = 50;
+    SimServer server(sim, options);
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+
+    // Two rounds from the two switches, nothing from the serial server.
+    std::vector<QByteArray> got;
+    rwtest::waitUntil(
+        [&] {
+            while (console.hasPendingDatagrams())
+                got.push_back(console.receiveDatagram().data());
+            return got.size() >= 4;
+        },
+        3000);
+    ASSERT_GE(got.size(), 4u);
+    for (const QByteArray &d : got)
+        EXPECT_TRUE(d.startsWith("RSWI")) << d.left(8).toHex(' ').toStdString();
+}
