@@ -47,7 +47,7 @@ Result RunOnce(rwtest::NetLab &lab, const QString &plantFile, int devices, int r
             std::fprintf(stderr, "cannot enter the PC namespace: %s\n", qPrintable(inPc->error()));
             return r;
         }
-        console = std::make_unique<rwtest::LabConsole>(home.home());
+        console = std::make_unique<rwtest::LabConsole>(home.home(), &lab);
         if (const int buffer = qEnvironmentVariableIntValue("RW_BENCH_RCVBUF"); buffer > 0)
             console->endpoint.setReceiveBufferSize(buffer);
         console->open(lab.pcAddress());

@@ -2,6 +2,7 @@
 // simulator runs in the plant namespace, the core in the PC namespace, and
 // the search goes out as limited broadcasts, exactly as on site.
 
+#include "common/errors.h"
 #include "sim/plant.h"
 #include "sim/plant_generator.h"
 #include "support/lab_console.h"
@@ -86,7 +87,7 @@ protected:
         ASSERT_TRUE(inPc->ok()) << inPc->error().toStdString();
         // Nothing binds a lab address or broadcasts outside the lab's PC namespace.
         ASSERT_TRUE(lab.inPcNamespace());
-        console = std::make_unique<rwtest::LabConsole>(home.home());
+        console = std::make_unique<rwtest::LabConsole>(home.home(), &lab);
         ASSERT_NO_THROW(console->open(consoleBind.isNull() ? lab.pcAddress() : consoleBind));
     }
 
@@ -167,4 +168,15 @@ TEST_F(LabSearch, ReportsReachThePcByBroadcast)
     ASSERT_TRUE(rwtest::waitUntil([&] { return console->alarms.count() >= 1; }));
     EXPECT_EQ(console->alarms.at(0).Device, "192.168.1.4");
     EXPECT_EQ(console->alarms.at(0).MsgDescription, "COM1 online");
+}
+
+TEST(LabConsoleGuard, OpensOnlyLoopbackOutsideTheLab)
+{
+    rwtest::TempHome home;
+    rwtest::LabConsole console(home.home());
+    EXPECT_THROW(console.open(QStringLiteral("10.77.0.1"), 0), rw::NetworkError);
+    EXPECT_THROW(console.open(QStringLiteral(""), 0), rw::NetworkError);
+    EXPECT_FALSE(console.endpoint.isOpen());
+    EXPECT_NO_THROW(console.open(QStringLiteral("127.0.0.1"), 0));
+    EXPECT_TRUE(console.endpoint.isOpen());
 }

@@ -1,5 +1,7 @@
 #include "lab_console.h"
 
+#include "common/errors.h"
+#include "netlab.h"
 #include "protocol/frames.h"
 
 namespace rwtest {
@@ -17,9 +19,10 @@ rw::ReplyDispatcher::Services LabServices()
 
 } // namespace
 
-LabConsole::LabConsole(const rw::AppHome &home)
+LabConsole::LabConsole(const rw::AppHome &home, const NetLab *lab)
     : registry(diagram, tree, catalog, messages, alarms, home, clock),
-      dispatcher(console, registry, alarms, catalog, endpoint, LabServices())
+      dispatcher(console, registry, alarms, catalog, endpoint, LabServices()),
+      m_inLab(lab && lab->inPcNamespace())
 {
     console.home = home;
     console.messages = &messages;
@@ -29,6 +32,11 @@ LabConsole::LabConsole(const rw::AppHome &home)
 
 void LabConsole::open(const QString &address, quint16 port)
 {
+    if (address != QLatin1String("127.0.0.1") && !m_inLab)
+        throw rw::NetworkError(
+            QStringLiteral("refused to open %1 outside the namespace lab: only 127.0.0.1 is safe "
+                           "on the host's network")
+                .arg(address.isEmpty() ? QStringLiteral("every address") : address));
     console.bindAddress = address;
     endpoint.setListenPort(port);
     endpoint.OpenEndpoint(address);

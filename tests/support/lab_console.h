@@ -19,14 +19,21 @@
 
 namespace rwtest {
 
+class NetLab;
+
 class LabConsole
 {
 public:
-    // home needs a sys/ folder with the shape library (TempHome).
-    explicit LabConsole(const rw::AppHome &home);
+    // home needs a sys/ folder with the shape library (TempHome). Construct
+    // it inside the lab's PC namespace (NetLab::enterPc) to use it in the
+    // lab: the endpoint's socket and thread live where it was constructed.
+    explicit LabConsole(const rw::AppHome &home, const NetLab *lab = nullptr);
 
     // Opens the endpoint on address:port; every datagram goes to the
-    // dispatcher. Throws rw::NetworkError when the bind fails.
+    // dispatcher. Refuses (rw::NetworkError) any address but 127.0.0.1
+    // unless the console was constructed inside the lab's PC namespace, so
+    // nothing ever binds or broadcasts on the host's network. Throws
+    // rw::NetworkError when the bind fails.
     void open(const QString &address, quint16 port = rw::kListenPort);
 
     // A search pass: pending operation Search, empty registry, then the
@@ -46,6 +53,9 @@ public:
     rw::DeviceRegistry registry;
     rw::UdpEndpoint endpoint;
     rw::ReplyDispatcher dispatcher;
+
+private:
+    bool m_inLab = false;
 };
 
 } // namespace rwtest
