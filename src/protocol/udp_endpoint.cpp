@@ -10,7 +10,16 @@
 #include <QQueue>
 #include <QThread>
 #include <QUdpSocket>
+#include <QNetworkInterface>
 #include <QVariant>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace rw {
 
@@ -23,6 +32,44 @@ constexpr qint64 kDeliverySliceMs = 20;
 constexpr qsizetype kPublishChunk = 256;
 // What one queued datagram costs besides its payload, for the queue cap.
 constexpr qint64 kQueueOverhead = 64;
+
+#ifdef Q_OS_LINUX
+// On Linux a socket bound to one address receives no broadcasts: a device
+// without a monitoring address reports to 255.255.255.255, and those reports
+// would never arrive. So the endpoint binds the wildcard address tied to the
+// adapter's interface (SO_BINDTODEVICE): it receives unicast and broadcast of
+// that interface only, and everything it sends leaves through it. Returns -1
+// (and the caller binds the address itself, as on other systems) when the
+// address belongs to no interface or the system refuses.
+int OpenInterfaceSocket(const QHostAddress &address, quint16 port)
+{
+    QByteArray device;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces)
+        for (const QNetworkAddressEntry &e : iface.addressEntries())
+            if (e.ip() == address)
+                device = iface.name().toLocal8Bit();
+    if (device.isEmpty())
+        return -1;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.constData(), socklen_t(device.size())) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0) {
+        const int err = errno;
+        ::close(fd);
+        // A port in use is a real failure; anything else falls back.
+        return err == EADDRINUSE ? -2 : -1;
+    }
+    return fd;
+}
+#endif
 
 } // namespace
 
@@ -63,10 +110,29 @@ public:
         close();
         OpenResult r;
         auto *socket = new QUdpSocket(this);
+        int fd = -1;
+#ifdef Q_OS_LINUX
+        if (address != QHostAddress(QHostAddress::AnyIPv4))
+            fd = OpenInterfaceSocket(address, port);
+        if (fd == -2) {
+            r.error = QStringLiteral("The bound address is already in use");
+            delete socket;
+            return r;
+        }
+#endif
         // No address sharing: a second console on the same port must fail
         // loudly instead of silently stealing half of the replies. Qt enables
         // SO_BROADCAST on every UDP socket it creates.
-        if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
+        if (fd >= 0) {
+            if (!socket->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
+                r.error = socket->errorString();
+#ifdef Q_OS_LINUX
+                ::close(fd);
+#endif
+                delete socket;
+                return r;
+            }
+        } else if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
             r.error = socket->errorString();
             delete socket;
             return r;
@@ -76,7 +142,7 @@ public:
         m_socket = socket;
         r.ok = true;
         r.port = socket->localPort();
-        r.address = socket->localAddress().toString();
+        r.address = fd >= 0 ? address.toString() : socket->localAddress().toString();
         r.buffer = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
         return r;
     }

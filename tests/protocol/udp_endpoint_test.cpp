@@ -226,8 +226,15 @@ TEST(UdpEndpoint, BroadcastFromLoopbackIsAllowed)
     // ephemeral port so that nobody else can be addressed.
     LoopbackEndpoint lo;
     ASSERT_NO_FATAL_FAILURE(lo.open());
+    Recorder rec;
+    rec.attach(lo.endpoint);
     EXPECT_NO_THROW(lo.endpoint.SendDatagram(QStringLiteral("255.255.255.255"), lo.endpoint.localPort(),
                                              QByteArray(208, 'x')));
+#ifdef Q_OS_LINUX
+    // Bound to an adapter's address, the endpoint still hears broadcasts on
+    // that adapter (devices without a monitoring address report that way).
+    EXPECT_TRUE(rwtest::waitUntil([&] { return rec.got.size() == 1; }));
+#endif
 }
 
 TEST(UdpEndpoint, SendFailuresThrowNetworkError)
