@@ -6,6 +6,7 @@
 #include "sim/plant.h"
 #include "sim/plant_generator.h"
 #include "support/lab_console.h"
+#include "support/plant_expectations.h"
 #include "support/loopback_endpoint.h"
 #include "support/netlab.h"
 #include "support/temp_home.h"
@@ -21,39 +22,6 @@
 using namespace rw::sim;
 
 namespace {
-
-// What the console must hold for a device, written from the plant data
-// without the codec: every TDeviceInfo key and its text.
-QMap<QString, QString> ExpectedAttributes(const SimDevice &d)
-{
-    auto key = [](const QByteArray &mac) {
-        return QStringLiteral("MAC") + QString::fromLatin1(mac.toHex().toUpper());
-    };
-    QMap<QString, QString> a;
-    a["D_Type"] = d.type == kSwitchType ? "11" : "12";
-    a["IP"] = QHostAddress(d.ip).toString();
-    a["SubNet_Mask"] = QHostAddress(d.mask).toString();
-    a["Default_GateWay"] = QHostAddress(d.gateway).toString();
-    a["Location"] = d.location;
-    a["RingNum"] = QString::number(d.rings.size());
-    for (int k = 0; k < 6; ++k) {
-        const RingSlot slot = k < int(d.rings.size()) ? d.rings[k] : RingSlot{};
-        const QString n = QString::number(k + 1);
-        const QString first(QChar(u'A' + 2 * k));
-        const QString second(QChar(u'A' + 2 * k + 1));
-        a["Rid" + n] = QString::number(slot.id);
-        a["RTp" + n] = QString::number(slot.type);
-        a[first + "_Port"] = QString::number(slot.first.port);
-        a[first + "His_Port"] = QString::number(slot.first.farPort);
-        a[first + "_Device"] = key(slot.first.neighbour);
-        a[second + "_Port"] = QString::number(slot.second.port);
-        a[second + "His_Port"] = QString::number(slot.second.farPort);
-        a[second + "_Device"] = key(slot.second.neighbour);
-    }
-    a["tab"] = QString::fromLatin1(QByteArray(1, char(d.tab)).toHex().toUpper());
-    a["Lost"] = "0";
-    return a;
-}
 
 void ProcessEventsFor(int ms)
 {
@@ -120,7 +88,7 @@ TEST_F(LabSearch, FindsEveryDeviceOfAFiftyDevicePlantWithEveryAttribute)
         const rw::TMyShape *shape = console->registry.FindDevice(d.key());
         ASSERT_NE(shape, nullptr);
         EXPECT_EQ(shape->caption(), d.name);
-        const QMap<QString, QString> expected = ExpectedAttributes(d);
+        const QMap<QString, QString> expected = rwtest::ExpectedAttributes(d);
         for (auto it = expected.begin(); it != expected.end(); ++it)
             EXPECT_EQ(shape->userData().get(it.key()), it.value()) << it.key().toStdString();
         unnamed += d.name.isEmpty();

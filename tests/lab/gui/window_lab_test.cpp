@@ -1,0 +1,132 @@
+// The console's window in the namespace lab: the search button finds every
+// device of the demo plant, and the diagram build lays them out without
+// overlaps. RW_SHOT_DIR=folder saves a picture of the window there.
+
+#include "alarms/alarm_list.h"
+#include "app/UMain.h"
+#include "devices/gui/search_controller.h"
+#include "devices/registry.h"
+#include "i18n/message_catalog.h"
+#include "protocol/reply_dispatcher.h"
+#include "protocol/udp_endpoint.h"
+#include "sim/plant.h"
+#include "storage/settings.h"
+#include "support/fake_messages.h"
+#include "support/netlab.h"
+#include "support/plant_expectations.h"
+#include "support/temp_home.h"
+#include "topology/diagram/diagram_document.h"
+#include "topology/diagram/diagram_shapes.h"
+#include "topology/diagram/gui/diagram_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace rw;
+using namespace rw::sim;
+
+namespace {
+
+const QString kDemoPlant = QStringLiteral(RW_TEST_SOURCE_DIR "/resources/plants/demo.json");
+
+// Everything start-up builds, created inside the PC namespace so that the
+// endpoint's socket and reader thread live there.
+struct Console
+{
+    Console(const rwtest::TempHome &home, const QString &bindAddress) : appHome(home.home())
+    {
+        console.home = home.home();
+        console.messages = &messages;
+        console.clock = &clock;
+        console.bindAddress = bindAddress;
+        ctx.console = &console;
+        ctx.catalog = &catalog;
+        ctx.alarms = &alarms;
+        ctx.deviceTree = &tree;
+        ctx.diagram = &diagram;
+        ctx.diagramView = new DiagramView(&diagram);
+        ctx.registry = &registry;
+        ctx.endpoint = &endpoint;
+        ctx.dispatcher = &dispatcher;
+        main = std::make_unique<TFrmMain>(ctx);
+        SearchController::Context s;
+        s.main = main.get();
+        s.console = &console;
+        s.registry = &registry;
+        s.sender = &endpoint;
+        s.settings = &settings;
+        s.catalog = &catalog;
+        s.buildDiagram = [this](bool quiet) { main->BuildDiagramAfterSearch(quiet); };
+        auto *search = new SearchController(s);
+        main->onSearch = [search] { search->ToolButton7Click(); };
+        main->resize(1400, 900);
+        main->show();
+    }
+
+    AppHome appHome;
+    rwtest::FakeMessages messages;
+    rwtest::FakeClock clock;
+    rw::Console console;
+    Settings settings{appHome, &clock};
+    MessageCatalog catalog;
+    AlarmList alarms;
+    QStandardItemModel tree;
+    UdpEndpoint endpoint;
+    DiagramDocument diagram;
+    DeviceRegistry registry{diagram, tree, catalog, messages, alarms, appHome, clock};
+    ReplyDispatcher dispatcher{console, registry, alarms, catalog, endpoint, {}};
+    MainWindowContext ctx;
+    std::unique_ptr<TFrmMain> main;
+};
+
+TEST(WindowLab, SearchButtonFindsAndDrawsTheDemoPlant)
+{
+    rwtest::NetLab lab;
+    RW_NETLAB_UP(lab);
+    QProcess *sim = lab.startInPlant(rwtest::NetLab::simProgram(), {QStringLiteral("--plant"), kDemoPlant});
+    QString log;
+    ASSERT_TRUE(rwtest::NetLab::waitForSimReady(sim, 10000, &log)) << log.toStdString();
+    auto inPc = lab.enterPc();
+    ASSERT_TRUE(inPc->ok()) << inPc->error().toStdString();
+    ASSERT_TRUE(lab.inPcNamespace());
+
+    rwtest::TempHome home;
+    Console c(home, lab.pcAddress());
+    ASSERT_TRUE(c.endpoint.isOpen());
+    QTest::mouseClick(c.main->ToolButton7, Qt::LeftButton);
+
+    const Plant plant = LoadPlantFile(kDemoPlant);
+    ASSERT_EQ(c.registry.rootNode()->rowCount(), int(plant.devices.size()))
+        << c.messages.texts().join('\n').toStdString() << " bound " << c.endpoint.localAddress().toStdString();
+    ASSERT_EQ(c.registry.rootNode()->rowCount(), int(plant.devices.size()));
+    for (const SimDevice &d : plant.devices) {
+        SCOPED_TRACE(d.key().toStdString());
+        const TMyShape *shape = c.registry.FindDevice(d.key());
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->caption(), d.name);
+        const QMap<QString, QString> expected = rwtest::ExpectedAttributes(d);
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(shape->userData().get(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(c.console.pending, PendingOp::Idle);
+    EXPECT_TRUE(c.main->isEnabled());
+    EXPECT_TRUE(c.messages.shown.empty()) << c.messages.texts().join('\n').toStdString();
+
+    // Laid out: no two devices share space.
+    std::vector<QRectF> boxes;
+    for (const SimDevice &d : plant.devices)
+        boxes.push_back(c.registry.FindDevice(d.key())->bounds());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " " << j;
+
+    if (const QString dir = qEnvironmentVariable("RW_SHOT_DIR"); !dir.isEmpty())
+        c.main->grab().save(QDir(dir).filePath(QStringLiteral("window_demo_plant.png")));
+}
+
+} // namespace
