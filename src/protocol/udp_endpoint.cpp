@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "protocol/codec.h"
+#include "protocol/interface_socket.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -10,14 +11,9 @@
 #include <QQueue>
 #include <QThread>
 #include <QUdpSocket>
-#include <QNetworkInterface>
 #include <QVariant>
 
 #ifdef Q_OS_LINUX
-#include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -33,43 +29,6 @@ constexpr qsizetype kPublishChunk = 256;
 // What one queued datagram costs besides its payload, for the queue cap.
 constexpr qint64 kQueueOverhead = 64;
 
-#ifdef Q_OS_LINUX
-// On Linux a socket bound to one address receives no broadcasts: a device
-// without a monitoring address reports to 255.255.255.255, and those reports
-// would never arrive. So the endpoint binds the wildcard address tied to the
-// adapter's interface (SO_BINDTODEVICE): it receives unicast and broadcast of
-// that interface only, and everything it sends leaves through it. Returns -1
-// (and the caller binds the address itself, as on other systems) when the
-// address belongs to no interface or the system refuses.
-int OpenInterfaceSocket(const QHostAddress &address, quint16 port)
-{
-    QByteArray device;
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces)
-        for (const QNetworkAddressEntry &e : iface.addressEntries())
-            if (e.ip() == address)
-                device = iface.name().toLocal8Bit();
-    if (device.isEmpty())
-        return -1;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
-    const int on = 1;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.constData(), socklen_t(device.size())) != 0 ||
-        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        ::bind(fd, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0) {
-        const int err = errno;
-        ::close(fd);
-        // A port in use is a real failure; anything else falls back.
-        return err == EADDRINUSE ? -2 : -1;
-    }
-    return fd;
-}
-#endif
 
 } // namespace
 
@@ -143,6 +102,7 @@ public:
         r.ok = true;
         r.port = socket->localPort();
         r.address = fd >= 0 ? address.toString() : socket->localAddress().toString();
+        m_source = fd >= 0 ? address : QHostAddress();
         r.buffer = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
         return r;
     }
@@ -155,12 +115,21 @@ public:
         m_socket->close();
         delete m_socket;
         m_socket = nullptr;
+        m_source = QHostAddress();
     }
 
     QString send(const QHostAddress &host, quint16 port, const QByteArray &bytes)
     {
         if (!m_socket)
             return QStringLiteral("the endpoint is not open");
+        // A wildcard socket tied to the interface would let the system pick
+        // the source address; the datagram leaves from the chosen one.
+        if (!m_source.isNull()) {
+            QString error;
+            if (SendFromAddress(m_socket->socketDescriptor(), m_source, host, port, bytes, &error) != bytes.size())
+                return error;
+            return QString();
+        }
         const qint64 n = m_socket->writeDatagram(bytes, host, port);
         if (n != bytes.size())
             return m_socket->errorString();
@@ -214,6 +183,7 @@ private:
     std::shared_ptr<EndpointInbox> m_inbox;
     std::function<void()> m_wake;
     QUdpSocket *m_socket = nullptr;
+    QHostAddress m_source; // set when the socket is the interface's wildcard
     QByteArray m_buffer = QByteArray(65536, Qt::Uninitialized);
 };
 

@@ -1,5 +1,7 @@
 #include "sim/sim_server.h"
 
+#include "protocol/interface_socket.h"
+
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -44,7 +46,21 @@ bool SimServer::start(QString *error)
         return false;
     }
     m_socket = new QUdpSocket(this);
-    if (!m_socket->bind(m_options.bind, m_options.port, QAbstractSocket::DontShareAddress)) {
+    // On loopback, hear the console's broadcast searches too (a socket bound
+    // to 127.0.0.1 alone would not).
+    const int fd = IsLoopback(m_options.bind) ? OpenInterfaceSocket(m_options.bind, m_options.port) : -1;
+    m_wildcardOnLoopback = fd >= 0;
+    if (fd >= 0 && !m_socket->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
+        *error = QStringLiteral("cannot use the loopback socket: %1").arg(m_socket->errorString());
+        return false;
+    }
+    if (fd == -2) {
+        *error = QStringLiteral("cannot bind UDP %1:%2: the address is in use")
+                     .arg(m_options.bind.toString())
+                     .arg(m_options.port);
+        return false;
+    }
+    if (fd < 0 && !m_socket->bind(m_options.bind, m_options.port, QAbstractSocket::DontShareAddress)) {
         *error = QStringLiteral("cannot bind UDP %1:%2: %3")
                      .arg(m_options.bind.toString())
                      .arg(m_options.port)
@@ -151,7 +167,12 @@ void SimServer::pump()
             log(QStringLiteral("not sending to %1: outside the private network").arg(p.out.host.toString()));
             continue;
         }
-        const qint64 n = m_socket->writeDatagram(p.out.bytes, p.out.host, p.out.port);
+        // Bound as the wildcard of lo, leave from the bind address, not the
+        // system's pick (which may be an address of a real interface).
+        const qint64 n = m_wildcardOnLoopback
+                             ? SendFromAddress(m_socket->socketDescriptor(), m_options.bind, p.out.host, p.out.port,
+                                               p.out.bytes, nullptr)
+                             : m_socket->writeDatagram(p.out.bytes, p.out.host, p.out.port);
         if (n == p.out.bytes.size()) {
             ++m_sent;
             continue;

@@ -85,6 +85,7 @@ private:
     Options m_options;
     NetworkPlace m_place;
     QUdpSocket *m_socket = nullptr;
+    bool m_wildcardOnLoopback = false; // bound 0.0.0.0 on lo: send from the bind address
     QLocalServer *m_control = nullptr;
     QSocketNotifier *m_stdin = nullptr;
     QByteArray m_stdinBuffer;

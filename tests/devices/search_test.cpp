@@ -217,6 +217,9 @@ TEST(HeadlessSearch, SweepsTheWireInOrderAndFillsTheRegistry)
     EXPECT_EQ((device.got.size() - 8) % 4, 0u);
     for (std::size_t i = 8; i < device.got.size(); ++i)
         EXPECT_EQ(device.got[i].destination, kBroadcast);
+    // Broadcasts too leave from the bound address, never another of the machine.
+    for (const auto &r : device.got)
+        EXPECT_EQ(r.sender, QStringLiteral("127.0.0.1"));
 
     EXPECT_EQ(console.pending, PendingOp::Idle);
     ASSERT_EQ(registry.rootNode()->rowCount(), 1);

@@ -18,6 +18,7 @@ public:
     {
         QString destination;
         QByteArray bytes;
+        QString sender;
     };
     QUdpSocket socket;
     std::vector<Received> got;
@@ -30,7 +31,7 @@ public:
         QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram d = socket.receiveDatagram();
-                got.push_back({d.destinationAddress().toString(), d.data()});
+                got.push_back({d.destinationAddress().toString(), d.data(), d.senderAddress().toString()});
                 if (answer && d.data().size() > 5 && quint8(d.data().at(5)) == 0x11)
                     socket.writeDatagram(announcement(), QHostAddress::LocalHost, d.senderPort());
             }
