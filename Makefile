@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 ARGS       ?=
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-main test-asan bench fuzz home clean
+.PHONY: all deps build run test test-main test-asan bench fuzz demo home clean
 
 all: build
 
@@ -35,6 +35,11 @@ test-asan: deps
 	    -DCMAKE_BUILD_TYPE=Debug -DRW_CORE_ONLY=ON -DRW_SANITIZE=ON -DRW_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# A simulated plant and the console on a private network (root: namespaces;
+# otherwise loopback). Everything it starts goes when the console closes.
+demo: build
+	scripts/demo $(ARGS)
 
 # libFuzzer targets (clang, ASan, UBSan) for FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 60

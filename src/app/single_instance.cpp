@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 
 namespace rw {
 
@@ -22,10 +23,11 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::runtimeDir()
 {
-    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
-        return xdg;
-    return QDir::tempPath();
+    // Per user ($XDG_RUNTIME_DIR, else a private /tmp/runtime-<user> that Qt
+    // creates with mode 0700): another user's console neither blocks this
+    // one nor receives its activation requests.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return dir.isEmpty() ? QDir::tempPath() : dir;
 }
 
 QString SingleInstance::serverNameFor(const QString &caption)

@@ -53,6 +53,8 @@ CommandLine ParseCommandLine(const QStringList &args, const QString &executableD
             if (cl.error.isEmpty() &&
                 (!probe.setAddress(cl.bindAddress) || probe.protocol() != QAbstractSocket::IPv4Protocol))
                 cl.error = QStringLiteral("--bind needs an IPv4 address, not '%1'").arg(cl.bindAddress);
+        } else if (a == QLatin1String("--search")) {
+            cl.search = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             cl.error = QStringLiteral("usage");
         } else {
@@ -71,7 +73,7 @@ int RunConsole(int argc, char **argv)
     RingwatchApplication app(argc, argv);
     const CommandLine cl = ParseCommandLine(app.arguments(), QCoreApplication::applicationDirPath());
     if (!cl.error.isEmpty()) {
-        std::fprintf(stderr, "%s\nusage: ringwatch [--home DIR] [--bind IP]\n", qPrintable(cl.error));
+        std::fprintf(stderr, "%s\nusage: ringwatch [--home DIR] [--bind IP] [--search]\n", qPrintable(cl.error));
         return cl.error == QLatin1String("usage") ? 0 : 2;
     }
 
@@ -179,6 +181,8 @@ int RunConsole(int argc, char **argv)
     if (QScreen *screen = main.screen())
         main.setGeometry(screen->availableGeometry());
     main.showMaximized();
+    if (cl.search) // the same console message the language dialog sends
+        QCoreApplication::postEvent(&main, new ConsoleMessageEvent(1, 1));
     const int rc = app.exec();
     instance.release();
     return rc;

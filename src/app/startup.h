@@ -8,6 +8,7 @@ struct CommandLine
 {
     QString home;        // --home DIR (empty: the executable's folder)
     QString bindAddress; // --bind IP
+    bool search = false; // --search: start a search once the window shows (demos)
     QString error;       // set when the arguments cannot be used
 };
 
