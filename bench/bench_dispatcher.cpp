@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QtEndian>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -52,23 +53,23 @@ public:
 QByteArray announcement(int i, int count)
 {
     QByteArray a(244, '\0');
-    const auto put = [&a](int at, std::initializer_list<int> bytes) {
+    const auto put = [&a](int at, const auto &bytes) {
         for (int b : bytes)
             a[at++] = char(b);
     };
     const auto mac = [](int n) {
-        return std::initializer_list<int>{0x00, 0x1E, 0xC0, (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF};
+        return std::array<int, 6>{0x00, 0x1E, 0xC0, (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF};
     };
-    put(0, {0x7F, 0x10, 0x04, 0x00, 0xF4, 0x11});
-    put(71, {0x13});
+    put(0, std::array{0x7F, 0x10, 0x04, 0x00, 0xF4, 0x11});
+    put(71, std::array{0x13});
     put(72, mac(i));
-    put(78, {10, (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF, 255, 0, 0, 0, 10, 0, 0, 1});
+    put(78, std::array{10, (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF, 255, 0, 0, 0, 10, 0, 0, 1});
     const QByteArray name = QByteArray("SW-") + QByteArray::number(i);
     a.replace(90, name.size(), name);
-    put(132, {1});
-    put(133, {1, 1, 1, 0});
+    put(132, std::array{1});
+    put(133, std::array{1, 1, 1, 0});
     put(137, mac((i + count - 1) % count));
-    put(143, {2, 0});
+    put(143, std::array{2, 0});
     put(145, mac((i + 1) % count));
     return a;
 }
