@@ -9,6 +9,7 @@
 #include "common/console_message.h"
 #include "common/errors.h"
 #include "devices/registry.h"
+#include "i18n/language.h"
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
 #include "protocol/udp_endpoint.h"
@@ -101,14 +102,16 @@ int RunConsole(int argc, char **argv)
         return 1;
     app.setErrorHandler([&errorLog](const QString &line) { errorLog.LogError(line); });
 
-    MessageCatalog catalog;
+    // The language lives in the console (id) and the data module (files).
+    Language language(console, &dm);
+    MessageCatalog catalog(&language);
     AlarmList alarms;
     QStandardItemModel tree;
     UdpEndpoint endpoint;
     DiagramDocument diagram;
     DeviceRegistry registry(diagram, tree, catalog, boxes, alarms, console.home, clock);
     ReplyDispatcher::Services replyServices;
-    replyServices.langTxt = [](int) { return QString(); };
+    replyServices.langTxt = [&catalog](int n) { return catalog.LangTxt(n); };
     replyServices.localAddress = [&console] {
         return console.bindAddress.isEmpty() ? GetLocalAddress() : console.bindAddress;
     };
@@ -124,6 +127,8 @@ int RunConsole(int argc, char **argv)
     MainWindowContext ctx;
     ctx.console = &console;
     ctx.catalog = &catalog;
+    ctx.language = &language;
+    ctx.settings = &settings;
     ctx.alarms = &alarms;
     ctx.deviceTree = &tree;
     ctx.diagram = &diagram;

@@ -1,0 +1,45 @@
+#include "alarms/gui/alarm_list_view.h"
+
+#include "alarms/alarm_list.h"
+#include "common/services.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+namespace rw {
+
+AlarmListView::AlarmListView(AlarmList *alarms, QWidget *parent) : QTreeView(parent), m_alarms(alarms)
+{
+    setObjectName(QStringLiteral("ListView1"));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setModel(alarms);
+    header()->setStretchLastSection(false);
+    for (int i = 0; i < 4; ++i)
+        header()->resizeSection(i, ColumnWidths[i]);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, Qt::red);
+    pal.setColor(QPalette::Base, QColor(0xFF, 0xFB, 0xF0)); // cream
+    pal.setColor(QPalette::AlternateBase, QColor(0xFF, 0xFB, 0xF0));
+    setPalette(pal);
+}
+
+void AlarmListView::keyPressEvent(QKeyEvent *e)
+{
+    const Qt::KeyboardModifiers mods =
+        e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (e->key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::AltModifier)) {
+        if (m_messages)
+            m_messages->plain(QString::number(m_alarms ? m_alarms->count() : 0));
+        e->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(e);
+}
+
+} // namespace rw
