@@ -30,6 +30,8 @@ AlarmList::AlarmList(QObject *parent)
     : QAbstractTableModel(parent), m_titles{QStringLiteral("消息类型"), QStringLiteral("关联设备"),
                                             QStringLiteral("消息描述"), QStringLiteral("发生时间")}
 {
+    m_publishTimer.setSingleShot(true);
+    connect(&m_publishTimer, &QTimer::timeout, this, &AlarmList::publishRows);
 }
 
 AlarmList::~AlarmList() = default;
@@ -37,10 +39,14 @@ AlarmList::~AlarmList() = default;
 void AlarmList::AddAlarm(const QString &msgType, const QString &device, const QString &msgDescription,
                          const QString &happenT)
 {
-    const int row = int(m_rows.size());
-    beginInsertRows({}, row, row);
     m_rows.push_back({msgType, device, msgDescription, happenT});
-    endInsertRows();
+    if (!m_publishTimer.isActive()) {
+        const qint64 since = m_sincePublish.isValid() ? m_sincePublish.elapsed() : ViewUpdateMs;
+        if (since >= ViewUpdateMs)
+            publishRows();
+        else
+            m_publishTimer.start(int(ViewUpdateMs - since));
+    }
     if (m_notifyTarget && !m_notifyPending) {
         m_notifyPending = true;
         QCoreApplication::postEvent(m_notifyTarget, new AlarmNotifyEvent(this));
@@ -49,10 +55,24 @@ void AlarmList::AddAlarm(const QString &msgType, const QString &device, const QS
         m_afterAdd();
 }
 
+void AlarmList::publishRows()
+{
+    m_publishTimer.stop();
+    m_sincePublish.start();
+    const int total = int(m_rows.size());
+    if (m_published >= total)
+        return;
+    beginInsertRows({}, m_published, total - 1);
+    m_published = total;
+    endInsertRows();
+}
+
 void AlarmList::clear()
 {
+    m_publishTimer.stop();
     beginResetModel();
     m_rows.clear();
+    m_published = 0;
     endResetModel();
 }
 
@@ -61,8 +81,10 @@ void AlarmList::removeFirst(int n)
     n = std::min(n, count());
     if (n <= 0)
         return;
+    publishRows();
     beginRemoveRows({}, 0, n - 1);
     m_rows.remove(0, n);
+    m_published -= n;
     endRemoveRows();
 }
 
@@ -76,7 +98,7 @@ void AlarmList::setColumnTitles(const QStringList &titles)
 
 int AlarmList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_published;
 }
 
 int AlarmList::columnCount(const QModelIndex &parent) const
@@ -86,7 +108,7 @@ int AlarmList::columnCount(const QModelIndex &parent) const
 
 QVariant AlarmList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= m_published || role != Qt::DisplayRole)
         return {};
     const TAlarmMessage &m = m_rows.at(index.row());
     switch (index.column()) {

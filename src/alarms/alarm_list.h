@@ -2,7 +2,9 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -26,10 +28,17 @@ struct TAlarmMessage
 // main window's list view ListView1 with the columns "消息类型", "关联设备",
 // "消息描述", "发生时间". It is the only store of current alarms: saving
 // reads the rows from here and removes the ones it saved.
+//
+// count(), at() and rows() always give every row. The views learn of new
+// rows at most every ViewUpdateMs (a first row after a quiet spell at once),
+// so that a burst of thousands of alarms is painted a few times a second
+// rather than once per row; rowCount() is what the views have been told.
 class AlarmList : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    static constexpr int ViewUpdateMs = 40;
+
     explicit AlarmList(QObject *parent = nullptr);
     ~AlarmList() override;
 
@@ -46,6 +55,9 @@ public:
     int count() const { return int(m_rows.size()); }
     const TAlarmMessage &at(int row) const { return m_rows.at(row); }
     const QVector<TAlarmMessage> &rows() const { return m_rows; }
+
+    // Tells the views about every row added so far (the timer does it by itself).
+    void publishRows();
 
     // Where AddAlarm posts its console message; none by default.
     void setNotifyTarget(QObject *target) { m_notifyTarget = target; }
@@ -66,6 +78,9 @@ public:
 private:
     friend class AlarmNotifyEvent;
     QVector<TAlarmMessage> m_rows;
+    int m_published = 0; // rows the views know about
+    QElapsedTimer m_sincePublish;
+    QTimer m_publishTimer;
     QStringList m_titles;
     QPointer<QObject> m_notifyTarget;
     bool m_notifyPending = false;

@@ -360,9 +360,8 @@ void TFrmMain::buildPanels()
     tab1->setObjectName(QStringLiteral("TabSheet1"));
     auto *tab1Layout = new QVBoxLayout(tab1);
     tab1Layout->setContentsMargins(0, 0, 0, 0);
-    auto *alarmView = new AlarmListView(m_ctx.alarms, tab1);
-    alarmView->setMessages(m_ctx.console->messages);
-    ListView1 = alarmView;
+    ListView1 = new AlarmListView(m_ctx.alarms, tab1);
+    ListView1->setMessages(m_ctx.console->messages);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PMAlarmInfo->popup(ListView1->viewport()->mapToGlobal(p)); });
     tab1Layout->addWidget(ListView1);

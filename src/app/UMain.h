@@ -26,6 +26,7 @@ class QWidget;
 namespace rw {
 
 class AlarmList;
+class AlarmListView;
 class DiagramDocument;
 class Language;
 class MessageCatalog;
@@ -73,7 +74,7 @@ public:
     // Named components (also reachable through findChild by objectName).
     QToolButton *ToolButton7 = nullptr; // "搜索设备"
     QTreeView *TreeView1 = nullptr;
-    QTreeView *ListView1 = nullptr;
+    AlarmListView *ListView1 = nullptr; // the current alarm list
     QComboBox *CBIP = nullptr;
     QPlainTextEdit *Memo2 = nullptr;
     QStatusBar *StatusBar1 = nullptr;

@@ -4,6 +4,7 @@
 #include "i18n/message_catalog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ TEST(AlarmList, RowsStayInArrivalOrder)
     AlarmList list;
     list.AddAlarm("a", "d1", "x", "t1");
     list.AddAlarm("b", "d2", "y", "t2");
+    ASSERT_EQ(list.count(), 2);
+    list.publishRows();
     ASSERT_EQ(list.rowCount(), 2);
     EXPECT_EQ(row(list, 0), (QStringList{"a", "d1", "x", "t1"}));
     EXPECT_EQ(row(list, 1), (QStringList{"b", "d2", "y", "t2"}));
@@ -55,6 +58,40 @@ TEST(AlarmList, RowsStayInArrivalOrder)
     EXPECT_EQ(list.at(0).MsgType, "c");
     list.removeFirst(5);
     EXPECT_EQ(list.count(), 0);
+}
+
+TEST(AlarmList, ViewsLearnOfABurstInBatches)
+{
+    AlarmList list;
+    QList<std::pair<int, int>> inserted;
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+        inserted.append({first, last});
+    });
+    list.AddAlarm("first", "", "", ""); // after a quiet spell: at once
+    for (int i = 0; i < 99; ++i)
+        list.AddAlarm("more", "", "", "");
+    EXPECT_EQ(list.count(), 100);
+    EXPECT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{0, 0}}));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (list.rowCount() < 100 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(list.rowCount(), 100);
+    EXPECT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted.last(), (std::pair<int, int>{1, 99}));
+
+    // Removing and clearing keep the views in step with the rows.
+    list.AddAlarm("late", "", "", "");
+    list.removeFirst(100);
+    EXPECT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.data(list.index(0, 0)).toString(), "late");
+    list.AddAlarm("later", "", "", "");
+    list.clear();
+    EXPECT_EQ(list.rowCount(), 0);
+    list.publishRows();
+    EXPECT_EQ(list.rowCount(), 0);
 }
 
 TEST(AlarmList, AddingPostsOneRepaintMessageAtATime)
@@ -122,6 +159,7 @@ TEST(AlarmList, TestFill)
     AlarmList list;
     AddTestAlarms(list, 3, clock);
     ASSERT_EQ(list.count(), 3);
+    list.publishRows();
     EXPECT_EQ(row(list, 0), (QStringList{"Test_ADD", "Dev_1", "Dev_1", "2026-12-13 08:30:00"}));
     EXPECT_EQ(row(list, 2), (QStringList{"Test_ADD", "Dev_3", "Dev_3", "2026-12-13 08:30:00"}));
 }

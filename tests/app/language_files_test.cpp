@@ -6,6 +6,7 @@
 // and add the new keys to the English one:
 //   RW_WRITE_LANGCHN=1 build/bin/language_files_test --gtest_filter='*EveryKey*'
 
+#include "alarms/gui/alarm_list_view.h"
 #include "common/gbk.h"
 #include "gui/language_console.h"
 

@@ -1,4 +1,5 @@
 #include "alarms/alarm_list.h"
+#include "alarms/gui/alarm_list_view.h"
 #include "app/UMain.h"
 #include "common/gbk.h"
 #include "gui/language_console.h"

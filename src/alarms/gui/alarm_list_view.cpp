@@ -8,20 +8,26 @@
 
 namespace rw {
 
-AlarmListView::AlarmListView(AlarmList *alarms, QWidget *parent) : QTreeView(parent), m_alarms(alarms)
+AlarmListView::AlarmListView(AlarmList *alarms, QWidget *parent) : QTableView(parent), m_alarms(alarms)
 {
     setObjectName(QStringLiteral("ListView1"));
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
     setSortingEnabled(false);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
     setModel(alarms);
-    header()->setStretchLastSection(false);
     for (int i = 0; i < 4; ++i)
-        header()->resizeSection(i, ColumnWidths[i]);
+        horizontalHeader()->resizeSection(i, ColumnWidths[i]);
     QPalette pal = palette();
     pal.setColor(QPalette::Text, Qt::red);
     pal.setColor(QPalette::Base, QColor(0xFF, 0xFB, 0xF0)); // cream
@@ -39,7 +45,7 @@ void AlarmListView::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    QTreeView::keyPressEvent(e);
+    QTableView::keyPressEvent(e);
 }
 
 } // namespace rw

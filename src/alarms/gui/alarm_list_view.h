@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTreeView>
+#include <QTableView>
 
 namespace rw {
 
@@ -12,9 +12,14 @@ class MessageService;
 // arrival order, red text on cream, columns 150, 150, 380 and 200 pixels.
 // Ctrl+Alt+C (exactly these two modifiers) shows the number of rows in a
 // plain message box.
-class AlarmListView : public QTreeView
+//
+// A table view rather than a tree view: a tree view lays out every row again
+// whenever one is added, which at 100 000 rows stalls the window for every
+// alarm; a table view with fixed row heights only adds a section.
+class AlarmListView : public QTableView
 {
     Q_OBJECT
+    Q_CLASSINFO("LangKind", "ListView")
 public:
     static constexpr int ColumnWidths[4] = {150, 150, 380, 200};
 

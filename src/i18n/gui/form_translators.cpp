@@ -323,30 +323,32 @@ void TMulFormLang::translateComponent(QObject *c)
     if (isQtInternal(name) || isSkippedKind(c) || m_ignoreControls.contains(name) || isIgnoredTag(c))
         return;
 
-    if (auto *tree = qobject_cast<QTreeView *>(c)) {
-        QAbstractItemModel *m = tree->model();
-        if (!tree->rootIsDecorated()) { // a list view
-            if (!m)
-                return;
-            if (m_listViewHead)
-                for (int i = 0; i < m->columnCount(); ++i)
-                    m->setHeaderData(i, Qt::Horizontal,
-                                     translateText(indexed(name + QStringLiteral("_ColumnCaption"), i),
-                                                   m->headerData(i, Qt::Horizontal).toString()));
-            if (m_listViewItems)
-                for (int r = 0; r < m->rowCount(); ++r) {
-                    const QModelIndex item = m->index(r, 0);
-                    m->setData(item, translateText(indexed(name + QStringLiteral("_ItemCaption"), r),
-                                                   item.data().toString()));
-                    for (int j = 0; j + 1 < m->columnCount(); ++j) {
-                        const QModelIndex sub = m->index(r, j + 1);
-                        const QString key = indexed(name + QStringLiteral("_SubItem"), r) +
-                                            indexed(QStringLiteral("Caption"), j);
-                        m->setData(sub, translateText(key, sub.data().toString()));
-                    }
-                }
+    auto *tree = qobject_cast<QTreeView *>(c);
+    const bool listView = hasClassInfo(c, "LangKind", "ListView") || (tree && !tree->rootIsDecorated());
+    if (listView) {
+        QAbstractItemModel *m = static_cast<QAbstractItemView *>(c)->model();
+        if (!m)
             return;
-        }
+        if (m_listViewHead)
+            for (int i = 0; i < m->columnCount(); ++i)
+                m->setHeaderData(i, Qt::Horizontal,
+                                 translateText(indexed(name + QStringLiteral("_ColumnCaption"), i),
+                                               m->headerData(i, Qt::Horizontal).toString()));
+        if (m_listViewItems)
+            for (int r = 0; r < m->rowCount(); ++r) {
+                const QModelIndex item = m->index(r, 0);
+                m->setData(item, translateText(indexed(name + QStringLiteral("_ItemCaption"), r),
+                                               item.data().toString()));
+                for (int j = 0; j + 1 < m->columnCount(); ++j) {
+                    const QModelIndex sub = m->index(r, j + 1);
+                    const QString key =
+                        indexed(name + QStringLiteral("_SubItem"), r) + indexed(QStringLiteral("Caption"), j);
+                    m->setData(sub, translateText(key, sub.data().toString()));
+                }
+            }
+        return;
+    } else if (tree) {
+        QAbstractItemModel *m = tree->model();
         if (m_treeViewItems) {
             if (!m)
                 return;

@@ -40,7 +40,8 @@ class Language;
 //   Tabs     QTabBar tab texts
 //   any other name: a Qt property of that name (QString for StringProperties,
 //   QStringList for StringsProperties)
-// List views are QTreeViews without root decoration (column titles with
+// List views are QTreeViews without root decoration, and item views whose
+// class declares Q_CLASSINFO("LangKind", "ListView") (column titles with
 // IncludeListViewHead, items and sub-items with IncludeListViewItems); tree
 // views are QTreeViews with it (nodes with IncludeTreeViewItems); header
 // controls are stand-alone QHeaderViews; data grids are QTableViews that are
