@@ -63,7 +63,7 @@ const Expected kChinese{QStringLiteral("搜索设备"), QStringLiteral("用户�
                         QStringLiteral("自动刷新拓扑图"), QStringLiteral("刷新时间间隔："), QStringLiteral("语言设置"),
                         QStringLiteral("IP地址"), QStringLiteral("清除告警消息"), QStringLiteral("消息类型"),
                         QStringLiteral("设备数量：0"), QStringLiteral("普通端口消息")};
-const Expected kEnglish{"Search Devices", "User Settings", "IP Address", "Auto Refresh Topology", "Refresh interval:",
+const Expected kEnglish{"Search", "Users", "IP Address", "Auto Refresh Topology", "Refresh interval:",
                         "Language", "IP Address", "Clear Alarm Messages", "Message Type", "Devices: 0",
                         "Port message"};
 
