@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -120,6 +121,22 @@ TEST(MainWindowLanguage, AnUnknownIdFallsBackToTheDesignTexts)
     EXPECT_TRUE(readLog(c).contains(QStringLiteral("\tLangFile is empty. LangId is 7\t")));
     // The settings file keeps the stored id.
     EXPECT_EQ(ProfileFile(c.settings->fileName()).readInteger("Lang", "LangID", -1), 7);
+}
+
+TEST(MainWindowLanguage, ALanguageFileThatCannotBeWrittenCostsOnlyTexts)
+{
+    LanguageConsole c(0);
+    QFile::remove(c.langFile("LangCHN.MUL"));
+    ASSERT_TRUE(QDir().mkpath(c.langFile("LangCHN.MUL"))); // neither readable nor writable as a file
+    QStringList logged;
+    c.ctx.logError = [&](const QString &line) { logged << line; };
+    TFrmMain &w = c.window();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("Application Exception class: TFrmMain error msg: Unable to write to "))
+        << logged[0].toStdString();
+    // The rest of the set-up went on.
+    EXPECT_EQ(w.ChRef->text(), QStringLiteral("自动刷新拓扑图"));
+    EXPECT_FALSE(w.N_Test->menuAction()->isVisible());
 }
 
 TEST(MainWindowLanguage, SwitchingThroughTheDialogAndBack)
