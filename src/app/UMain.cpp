@@ -14,6 +14,7 @@
 #include "protocol/reply_dispatcher.h"
 #include "protocol/udp_endpoint.h"
 #include "topology/diagram/diagram_document.h"
+#include "topology/diagram_build.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -98,6 +101,7 @@ TFrmMain::TFrmMain(const MainWindowContext &ctx, QWidget *parent) : QMainWindow(
     buildPopupMenus();
     buildPanels();
     buildStatusBar();
+    buildDiagramPage();
     FormCreate();
 }
 
@@ -738,6 +742,15 @@ void TFrmMain::askForTestMenu()
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *e)
 {
+    if (TreeView1 && watched == TreeView1->viewport() && e->type() == QEvent::MouseButtonPress) {
+        auto *me = static_cast<QMouseEvent *>(e);
+        if (TreeView1MouseDown(me->position().toPoint(), me->button()))
+            return true;
+    }
+    if (PageControl2 && watched == PageControl2->tabBar() && e->type() == QEvent::MouseButtonDblClick) {
+        auto *me = static_cast<QMouseEvent *>(e);
+        PageControl2MouseDown(me->position().toPoint(), me->button(), true);
+    }
     if (e->type() == QEvent::Wheel) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && (w == ScrollBox1 || ScrollBox1->isAncestorOf(w)))

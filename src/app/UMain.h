@@ -4,7 +4,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStyle>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -14,6 +16,7 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
+class QStandardItem;
 class QStandardItemModel;
 class QStatusBar;
 class QTabWidget;
@@ -27,8 +30,11 @@ namespace rw {
 
 class AlarmList;
 class AlarmListView;
+class DeviceRegistry;
 class DiagramDocument;
+class DiagramView;
 class Language;
+class TopologyBuilder;
 class MessageCatalog;
 class ReplyDispatcher;
 class Settings;
@@ -49,6 +55,7 @@ struct MainWindowContext
     QStandardItemModel *deviceTree = nullptr; // the registry's tree model
     QWidget *diagramView = nullptr;           // MyCAD1, placed into ScrollBox1
     DiagramDocument *diagram = nullptr;       // what MyCAD1 shows
+    DeviceRegistry *registry = nullptr;       // the devices of diagram and tree
     UdpEndpoint *endpoint = nullptr;          // UDP; opened by FormCreate
     ReplyDispatcher *dispatcher = nullptr;    // gets every datagram
     // The address of the adapter to bind ("" = every local address).
@@ -109,6 +116,49 @@ public:
 
     bool testMode() const { return m_ctx.console->testMode; }
 
+    // --- the diagram page ---
+    // The work done when a search has ended (the wait dialog calls it as it
+    // closes) or, quiet, after each automatic refresh pass: connector lines,
+    // the saved or the automatic arrangement, the duplicate address check,
+    // the tree order; then the tree is expanded and the window enabled. An
+    // exception is shown with N_OptErrReason. False when the automatic
+    // arrangement failed or an exception ended the run.
+    bool BuildDiagramAfterSearch(bool quiet);
+    // The build sequence and the automatic arrangement (null without a
+    // registry). Its applyArrangement hook is where saved arrangements plug in.
+    TopologyBuilder *topology() const { return m_topology.get(); }
+    // Set by the wait dialog: its caption and progress bar (percent of the
+    // maximum, raised only), and how to show it after test devices were loaded
+    // (without it the diagram is built at once).
+    std::function<void(const QString &)> waitCaption;
+    std::function<void(int percent)> waitProgress;
+    std::function<void()> showWaitDialog;
+    // File choosers of the test menu (tests replace them).
+    std::function<QString()> chooseTestDeviceFileToOpen;
+    std::function<QString()> chooseTestDeviceFileToSave;
+
+    DiagramView *diagramView() const;
+    void FitDiagram();
+    void MyCAD1MouseEnterShape(const QString &name);
+    void MyCAD1MouseLeaveShape(const QString &name);
+    void MyCAD1MouseDown(const QPointF &point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                         Qt::MouseButtons buttons);
+    void MyCAD1DblClick();
+    // A press in the tree at pos (viewport coordinates); true when handled.
+    bool TreeView1MouseDown(const QPoint &pos, Qt::MouseButton button);
+    void ToolButton6Click();
+    void ToolButton10Click();
+    void btnShowHideClick();
+    void btnHideWarnClick();
+    // A double click at pos on the tab bar of the work area.
+    void PageControl2MouseDown(const QPoint &pos, Qt::MouseButton button, bool doubleClick);
+    void GetItem1Click();
+    void showMem21Click();
+    void ShowDevice1Click();
+    void ClearMemo21Click();
+    void N_TestLoadDevicesClick();
+    void N_TestExportDevicesClick();
+
     // Handlers named after their controls.
     void ToolButton7Click();
     void N25Click();
@@ -149,6 +199,13 @@ private:
     void askForTestMenu();
     void setTestMode(bool on);
     QAction *addMenuAction(QMenu *menu, const QString &name, const QString &caption);
+    void buildDiagramPage();
+    void rewire(const QString &actionName, void (TFrmMain::*handler)());
+    void repaintDiagram();
+    void popupDeviceMenu();
+    QStandardItem *deviceNodeFor(const QString &key) const;
+    void togglePanels(QToolButton *button, const QList<QWidget *> &panels, const char *showHint,
+                      const char *hideHint, QStyle::StandardPixmap showIcon, QStyle::StandardPixmap hideIcon);
 
     MainWindowContext m_ctx;
     QToolBar *ToolBar2 = nullptr;
@@ -157,6 +214,7 @@ private:
     QList<QLabel *> m_panels;
     QString m_deviceNumPrefix; // the prefix the tree root's count stands behind
     bool m_processingPending = false;
+    std::unique_ptr<TopologyBuilder> m_topology;
 };
 
 } // namespace rw

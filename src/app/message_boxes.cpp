@@ -47,6 +47,12 @@ bool MessageBoxes::confirm(const QString &text)
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
+void MessageBoxes::warning(const QString &title, const QString &text)
+{
+    if (!logged("warning", title, text))
+        QMessageBox::warning(m_parent, title, text);
+}
+
 void MessageBoxes::standardInformation(const QString &text)
 {
     if (!logged("stdInfo", m_title, text))

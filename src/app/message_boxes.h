@@ -27,6 +27,7 @@ public:
     void standardError(const QString &text) override;
     bool standardConfirmation(const QString &text) override;
     bool warningOkCancel(const QString &title, const QString &text) override;
+    void warning(const QString &title, const QString &text) override;
     std::optional<QString> inputText(const QString &title, const QString &prompt,
                                      const QString &value) override;
 

@@ -8,7 +8,9 @@
 #include "common/console.h"
 #include "common/console_message.h"
 #include "common/errors.h"
+#include "devices/gui/search_controller.h"
 #include "devices/registry.h"
+#include "devices/test_device_file.h"
 #include "i18n/language.h"
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
@@ -22,6 +24,8 @@
 #include "topology/diagram/gui/diagram_view.h"
 
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QHostAddress>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -133,6 +137,7 @@ int RunConsole(int argc, char **argv)
     ctx.deviceTree = &tree;
     ctx.diagram = &diagram;
     ctx.diagramView = view;
+    ctx.registry = &registry;
     ctx.endpoint = &endpoint;
     ctx.dispatcher = &dispatcher;
     ctx.readCaption = [&]() -> std::pair<QString, QString> {
@@ -154,6 +159,24 @@ int RunConsole(int argc, char **argv)
 
     TFrmMain main(ctx);
     boxes.setParentWidget(&main);
+
+    SearchController::Context searchCtx;
+    searchCtx.main = &main;
+    searchCtx.console = &console;
+    searchCtx.registry = &registry;
+    searchCtx.sender = &endpoint;
+    searchCtx.settings = &settings;
+    searchCtx.catalog = &catalog;
+    searchCtx.buildDiagram = [&main](bool quiet) { main.BuildDiagramAfterSearch(quiet); };
+    searchCtx.addTestDevices = [&main, &registry] {
+        const QString first = main.Memo2->document()->firstBlock().text();
+        for (const AnnouncementRecord &r : GenerateTestDevices(TestDeviceCount(first)))
+            registry.AddDevice(r);
+    };
+    auto *search = new SearchController(searchCtx); // owned by the main window
+    main.onSearch = [search] { search->ToolButton7Click(); };
+    main.onCommand = [search](const QString &name) { search->handleCommand(name); };
+    search->LoadManualListIntoCBIP();
     QObject::connect(&instance, &SingleInstance::activationRequested, &main,
                      [&main] { QCoreApplication::postEvent(&main, new ConsoleMessageEvent(256, 0)); });
     instance.listen(main.windowTitle());

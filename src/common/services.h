@@ -24,6 +24,13 @@ public:
     virtual bool standardConfirmation(const QString &text) = 0;
     // A warning box with OK and Cancel (Cancel the default) and its own title.
     virtual bool warningOkCancel(const QString &title, const QString &text) = 0;
+    // An OK box with a warning icon and its own title. The default shows it
+    // as information().
+    virtual void warning(const QString &title, const QString &text)
+    {
+        (void)title;
+        information(text);
+    }
     // A one-line input box; nullopt when cancelled.
     virtual std::optional<QString> inputText(const QString &title, const QString &prompt,
                                              const QString &value) = 0;

@@ -56,6 +56,9 @@ public:
 
     QStandardItem *rootNode() const;
     QStandardItemModel &treeModel() const { return m_tree; }
+    DiagramDocument &diagram() const { return m_diagram; }
+    const MessageCatalog &catalog() const { return m_catalog; }
+    MessageService &messages() const { return m_messages; }
     // The attribute keys in the order AddDevice adds them.
     static const QStringList &attributeKeys();
     // The library cache: other units that draw device shapes share it.

@@ -14,7 +14,7 @@ class FakeMessages : public rw::MessageService
 public:
     struct Shown
     {
-        QString kind; // plain, information, confirm, stdInfo, stdError, stdConfirm, warning, input
+        QString kind; // plain, information, confirm, stdInfo, stdError, stdConfirm, warning, warningBox, input
         QString text;
         QString title;
     };
@@ -50,6 +50,7 @@ public:
         shown.push_back({"warning", text, title});
         return next();
     }
+    void warning(const QString &title, const QString &text) override { shown.push_back({"warningBox", text, title}); }
     std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &) override
     {
         shown.push_back({"input", prompt, title});

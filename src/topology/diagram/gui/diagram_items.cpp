@@ -70,10 +70,8 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &r)
 
 // --- PictureCache -----------------------------------------------------------
 
-QPixmap PictureCache::pixmap(const std::shared_ptr<const LibraryShape> &shape, qreal scale, bool dimmed)
+PictureCache::Entries::iterator PictureCache::entryFor(const std::shared_ptr<const LibraryShape> &shape)
 {
-    if (!shape)
-        return {};
     auto it = m_entries.find(shape.get());
     if (it == m_entries.end()) {
         // A reloaded library brings new shapes; forget those nobody draws.
@@ -84,7 +82,19 @@ QPixmap PictureCache::pixmap(const std::shared_ptr<const LibraryShape> &shape, q
         entry.renderer = std::make_unique<QSvgRenderer>(shape->svg);
         it = m_entries.emplace(shape.get(), std::move(entry)).first;
     }
-    Entry &entry = it->second;
+    return it;
+}
+
+QSvgRenderer *PictureCache::renderer(const std::shared_ptr<const LibraryShape> &shape)
+{
+    return shape ? entryFor(shape)->second.renderer.get() : nullptr;
+}
+
+QPixmap PictureCache::pixmap(const std::shared_ptr<const LibraryShape> &shape, qreal scale, bool dimmed)
+{
+    if (!shape)
+        return {};
+    Entry &entry = entryFor(shape)->second;
     scale = std::clamp(scale, 0.05, 8.0);
     const int hundredths = std::max(1, int(std::lround(scale * 100)));
     const int key = dimmed ? -hundredths : hundredths;
@@ -169,8 +179,19 @@ void GroupItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
 {
     const qreal scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()) *
                         (widget ? widget->devicePixelRatioF() : 1.0);
-    const QPixmap picture = m_view->pictures().pixmap(m_group->library(), scale, dimmed());
-    painter->drawPixmap(m_picture, picture, QRectF(picture.rect()));
+    if (m_view->vectorPictures()) {
+        // Exports keep the picture as vectors; a lost device is faded.
+        if (QSvgRenderer *r = m_view->pictures().renderer(m_group->library())) {
+            painter->save();
+            if (dimmed())
+                painter->setOpacity(0.4);
+            r->render(painter, m_picture);
+            painter->restore();
+        }
+    } else {
+        const QPixmap picture = m_view->pictures().pixmap(m_group->library(), scale, dimmed());
+        painter->drawPixmap(m_picture, picture, QRectF(picture.rect()));
+    }
 
     if (!m_group->infoText().isEmpty()) {
         Qt::Alignment h = m_group->labelAlignment() & Qt::AlignHorizontal_Mask;

@@ -21,6 +21,8 @@ class PictureCache
 public:
     QPixmap pixmap(const std::shared_ptr<const LibraryShape> &shape, qreal scale, bool dimmed);
     int renderCount() const { return m_renders; }
+    // The picture's renderer, for drawing it as vectors (exports).
+    QSvgRenderer *renderer(const std::shared_ptr<const LibraryShape> &shape);
 
 private:
     struct Entry
@@ -29,7 +31,9 @@ private:
         std::unique_ptr<QSvgRenderer> renderer;
         std::unordered_map<int, QPixmap> pixmaps; // key: scale in hundredths, negative when dimmed
     };
-    std::unordered_map<const LibraryShape *, Entry> m_entries;
+    using Entries = std::unordered_map<const LibraryShape *, Entry>;
+    Entries::iterator entryFor(const std::shared_ptr<const LibraryShape> &shape);
+    Entries m_entries;
     int m_renders = 0;
 };
 

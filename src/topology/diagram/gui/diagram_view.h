@@ -36,6 +36,9 @@ public:
     // The item drawing a group (an image maps to its group) or line.
     QGraphicsItem *itemFor(const TMyShape *shape) const;
     PictureCache &pictures() { return m_pictures; }
+    // Draw device pictures as vectors instead of cached pixmaps (exports).
+    bool vectorPictures() const { return m_vectorPictures; }
+    void setVectorPictures(bool on) { m_vectorPictures = on; }
 
 Q_SIGNALS:
     void mouseEnterShape(const QString &name);
@@ -71,6 +74,7 @@ private:
     QGraphicsScene *m_scene;
     QHash<const TMyShape *, QGraphicsItem *> m_items;
     PictureCache m_pictures;
+    bool m_vectorPictures = false;
 };
 
 } // namespace rw

@@ -1,0 +1,144 @@
+// Announcements dispatched per second, in process: N distinct 244-byte
+// announcements go through ReplyDispatcher::UDPUDPRead into an empty
+// registry (decode + AddDevice), then the same N again (decode + FindDevice,
+// dropped as repeats, what the second frame of each pair costs), then port
+// reports into the alarm list. A plain program: make bench.
+
+#include "alarms/alarm_list.h"
+#include "common/console.h"
+#include "devices/registry.h"
+#include "i18n/message_catalog.h"
+#include "protocol/reply_dispatcher.h"
+#include "protocol/udp_endpoint.h"
+#include "topology/diagram/diagram_document.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStandardItemModel>
+#include <QtEndian>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace rw;
+
+class SilentMessages : public MessageService
+{
+public:
+    void plain(const QString &) override {}
+    void information(const QString &) override {}
+    bool confirm(const QString &) override { return true; }
+    void standardInformation(const QString &) override {}
+    void standardError(const QString &) override {}
+    bool standardConfirmation(const QString &) override { return true; }
+    bool warningOkCancel(const QString &, const QString &) override { return true; }
+    std::optional<QString> inputText(const QString &, const QString &, const QString &) override { return {}; }
+};
+
+class SystemClockNow : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+class NoSender : public DatagramSender
+{
+public:
+    void SendDatagram(const QString &, quint16, const QByteArray &) override {}
+};
+
+// A switch announcement with one ring entry, as a device sends it.
+QByteArray announcement(int i, int count)
+{
+    QByteArray a(244, '\0');
+    const auto put = [&a](int at, std::initializer_list<int> bytes) {
+        for (int b : bytes)
+            a[at++] = char(b);
+    };
+    const auto mac = [](int n) {
+        return std::initializer_list<int>{0x00, 0x1E, 0xC0, (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF};
+    };
+    put(0, {0x7F, 0x10, 0x04, 0x00, 0xF4, 0x11});
+    put(71, {0x13});
+    put(72, mac(i));
+    put(78, {10, (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF, 255, 0, 0, 0, 10, 0, 0, 1});
+    const QByteArray name = QByteArray("SW-") + QByteArray::number(i);
+    a.replace(90, name.size(), name);
+    put(132, {1});
+    put(133, {1, 1, 1, 0});
+    put(137, mac((i + count - 1) % count));
+    put(143, {2, 0});
+    put(145, mac((i + 1) % count));
+    return a;
+}
+
+struct World
+{
+    SilentMessages messages;
+    SystemClockNow clock;
+    Console console;
+    DiagramDocument diagram;
+    QStandardItemModel tree;
+    MessageCatalog catalog;
+    AlarmList alarms;
+    NoSender sender;
+    DeviceRegistry registry;
+    ReplyDispatcher dispatcher;
+
+    World()
+        : registry(diagram, tree, catalog, messages, alarms, AppHome(QStringLiteral(RW_BENCH_APP_HOME)), clock),
+          dispatcher(console, registry, alarms, catalog, sender, {})
+    {
+        console.messages = &messages;
+        console.clock = &clock;
+        console.home = AppHome(QStringLiteral(RW_BENCH_APP_HOME));
+    }
+};
+
+double perSecond(int n, qint64 ns)
+{
+    return ns > 0 ? double(n) * 1e9 / double(ns) : 0.0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const int n : {500, 2000, 5000}) {
+        std::vector<QByteArray> datagrams;
+        datagrams.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i)
+            datagrams.push_back(announcement(i, n));
+
+        World w;
+        w.console.pending = PendingOp::Search;
+        QElapsedTimer t;
+        t.start();
+        for (const QByteArray &d : datagrams)
+            w.dispatcher.UDPUDPRead(d);
+        const qint64 added = t.nsecsElapsed();
+        t.restart();
+        for (const QByteArray &d : datagrams)
+            w.dispatcher.UDPUDPRead(d);
+        const qint64 repeats = t.nsecsElapsed();
+
+        w.console.pending = PendingOp::Idle;
+        QByteArray report(102, '\0');
+        report[0] = char(0x7F);
+        report[1] = char(0xA0);
+        report.replace(77, 4, QByteArray("\x0A\x00\x00\x01", 4));
+        report.replace(81, 9, QByteArray("LINK DOWN"));
+        t.restart();
+        for (int i = 0; i < n; ++i)
+            w.dispatcher.UDPUDPRead(report);
+        const qint64 reports = t.nsecsElapsed();
+
+        std::printf("%5d devices (%d in registry): new announcements %8.0f/s (%.1f ms), repeats %9.0f/s, "
+                    "port reports %8.0f/s\n",
+                    n, w.registry.rootNode()->rowCount(), perSecond(n, added), double(added) / 1e6,
+                    perSecond(n, repeats), perSecond(n, reports));
+    }
+    return 0;
+}

@@ -1,0 +1,168 @@
+// Feeds arbitrary datagrams to the reply dispatcher under every pending
+// operation, with every dialog link registered, so each branch (announcement,
+// acknowledgements, batch records, reports, the switch texts and the
+// monitoring-address chain) sees hostile bytes.
+//
+// Input layout: byte 0 picks the pending operation, byte 1 the search type
+// and which device is selected; the rest is the datagram. The sanitizers do
+// the checking; besides them, nothing may escape the handler.
+
+#include "alarms/alarm_list.h"
+#include "common/console.h"
+#include "common/console_message.h"
+#include "devices/registry.h"
+#include "i18n/message_catalog.h"
+#include "protocol/reply_dispatcher.h"
+#include "protocol/switch_text.h"
+#include "protocol/udp_endpoint.h"
+#include "topology/diagram/diagram_document.h"
+
+#include <QCoreApplication>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace rw;
+
+class QuietMessages : public MessageService
+{
+public:
+    void plain(const QString &) override {}
+    void information(const QString &) override {}
+    bool confirm(const QString &) override { return true; }
+    void standardInformation(const QString &) override {}
+    void standardError(const QString &) override {}
+    bool standardConfirmation(const QString &) override { return true; }
+    bool warningOkCancel(const QString &, const QString &) override { return true; }
+    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+};
+
+class FixedClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); }
+};
+
+class NoSender : public DatagramSender
+{
+public:
+    void SendDatagram(const QString &, quint16, const QByteArray &) override {}
+};
+
+struct Dialogs : NameDialogLink, AddressDialogLink, AlarmInputDialogLink, BatchRowLink, MonitoringIpBatchLink,
+                 StatusQueue
+{
+    QString nameText() const override { return QStringLiteral("name"); }
+    QString numberText() const override { return QStringLiteral("number"); }
+    QString ipText() const override { return QStringLiteral("10.0.0.9"); }
+    QString maskText() const override { return QStringLiteral("255.0.0.0"); }
+    QString gatewayText() const override { return QStringLiteral("10.0.0.1"); }
+    void closeDialog() override {}
+    QString currentMac() const override { return QStringLiteral("00-11-22-33-44-AB"); }
+    QString currentNewAddress() const override { return QStringLiteral("10.0.0.10"); }
+    bool hasAwaitedRow() const override { return true; }
+    QString awaitedRowMac() const override { return QStringLiteral("00-11-22-33-44-AB"); }
+    QList<Row> rowsBelowAwaited() const override
+    {
+        return {{QStringLiteral("00-11-22-33-44-CD"), QStringLiteral("10.0.0.2")},
+                {QStringLiteral("00-11-22-33-44-AB"), QStringLiteral("10.0.0.3")}};
+    }
+    bool EnqueueStatus(const SwitchStatusRecord &) override { return false; }
+};
+
+class BatchWindow : public QObject
+{
+public:
+    bool event(QEvent *e) override { return e->type() == ConsoleMessageEvent::eventType() || QObject::event(e); }
+};
+
+const PendingOp kOps[] = {PendingOp::Idle,          PendingOp::Search,       PendingOp::SetName,
+                          PendingOp::SetNetwork,    PendingOp::BatchSetNetwork, PendingOp::FactoryReset,
+                          PendingOp::BatchMonitoringIp, PendingOp(7),        PendingOp::WebServiceOff,
+                          PendingOp::WebServiceOn,  PendingOp::BatchRestart, PendingOp::SetAlarmInputs};
+
+struct World
+{
+    QuietMessages messages;
+    FixedClock clock;
+    Console console;
+    DiagramDocument diagram;
+    QStandardItemModel tree;
+    MessageCatalog catalog;
+    AlarmList alarms;
+    NoSender sender;
+    Dialogs dialogs;
+    BatchWindow batchWindow;
+    QTimer timer1;
+    QTimer batchTimer;
+    std::unique_ptr<DeviceRegistry> registry;
+    std::unique_ptr<ReplyDispatcher> dispatcher;
+
+    World()
+    {
+        // The build lays out sys/ (with the device picture) beside the binary.
+        console.home = AppHome(QCoreApplication::applicationDirPath());
+        console.messages = &messages;
+        console.clock = &clock;
+        console.batchWindow = &batchWindow;
+        registry = std::make_unique<DeviceRegistry>(diagram, tree, catalog, messages, alarms, console.home, clock);
+        ReplyDispatcher::Services s;
+        s.langTxt = [](int n) { return QString::number(n); };
+        s.localAddress = [] { return QStringLiteral("10.0.0.1"); };
+        s.localNetmask = [] { return QStringLiteral("255.255.255.0"); };
+        dispatcher = std::make_unique<ReplyDispatcher>(console, *registry, alarms, catalog, sender, s);
+        dispatcher->setTimers(&timer1, &batchTimer);
+        DispatcherLinks &l = dispatcher->links();
+        l.nameDialog = &dialogs;
+        l.addressDialog = &dialogs;
+        l.alarmInputDialog = &dialogs;
+        l.batchIp = &dialogs;
+        l.batchRestart = &dialogs;
+        l.batchMonitoringIp = &dialogs;
+        l.linkMonitor = &dialogs;
+    }
+};
+
+World *g_world = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    g_world = new World;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    World &w = *g_world;
+    w.console.pending = kOps[data[0] % std::size(kOps)];
+    const uint8_t mode = data[1];
+    static const char *const kTypes[] = {"00", "11", "12", "13"};
+    w.console.searchType = QString::fromLatin1(kTypes[mode & 3]);
+    w.console.deviceTypeFilter = QString::fromLatin1(kTypes[(mode >> 2) & 3]);
+    w.console.selectedDevice = (mode & 0x10) ? QStringLiteral("MAC0011223344AB") : QString();
+    if (w.registry->rootNode()->rowCount() > 64)
+        w.registry->ClearDevices();
+
+    // The datagram sits in a block of exactly its size: a read past its end
+    // is a heap overflow for AddressSanitizer.
+    const QByteArray datagram = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
+    try {
+        w.dispatcher->UDPUDPRead(datagram);
+    } catch (...) {
+        std::fprintf(stderr, "fuzz_dispatcher: an exception escaped the handler\n");
+        std::abort();
+    }
+    return 0;
+}

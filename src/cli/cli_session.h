@@ -1,0 +1,81 @@
+#pragma once
+
+// What one run of ringwatch-cli works with: the same core objects the window
+// uses (console, registry, endpoint, dispatcher), without any widget.
+
+#include "alarms/alarm_list.h"
+#include "common/console.h"
+#include "devices/registry.h"
+#include "i18n/message_catalog.h"
+#include "protocol/reply_dispatcher.h"
+#include "protocol/udp_endpoint.h"
+#include "topology/diagram/diagram_document.h"
+
+#include <QStandardItemModel>
+#include <QStringList>
+#include <memory>
+
+namespace rw::cli {
+
+struct Options
+{
+    QString home;          // --home, default the executable's folder
+    QString bindAddress;   // --bind
+    QString command;       // "search", "topology"
+    QString searchType;    // --type, empty: from the settings file
+    bool json = false;     // --json
+    QString svgFile;       // --svg (topology)
+    QString error;         // set when the command line is wrong
+};
+
+Options ParseOptions(const QStringList &args, const QString &executableDir);
+
+// Messages go to standard error: a command line tool has no boxes to show.
+class StderrMessages : public MessageService
+{
+public:
+    void plain(const QString &text) override;
+    void information(const QString &text) override;
+    bool confirm(const QString &text) override;
+    void standardInformation(const QString &text) override;
+    void standardError(const QString &text) override;
+    bool standardConfirmation(const QString &text) override;
+    bool warningOkCancel(const QString &title, const QString &text) override;
+    std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) override;
+};
+
+class SystemClockNow : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+struct Session
+{
+    explicit Session(const Options &options);
+
+    // Binds the endpoint (the --bind address, else the adapter chosen in the
+    // settings) and searches as the search button does. Throws NetworkError.
+    void Search();
+
+    // The registry's devices in tree order, as plain text or as one JSON array.
+    QString DevicesTable() const;
+    QByteArray DevicesJson() const;
+
+    Options options;
+    StderrMessages messages;
+    SystemClockNow clock;
+    Console console;
+    DiagramDocument diagram;
+    QStandardItemModel tree;
+    MessageCatalog catalog;
+    AlarmList alarms;
+    UdpEndpoint endpoint;
+    std::unique_ptr<DeviceRegistry> registry;
+    std::unique_ptr<ReplyDispatcher> dispatcher;
+};
+
+// JSON text of a string, quotes included.
+QByteArray JsonString(const QString &text);
+
+} // namespace rw::cli

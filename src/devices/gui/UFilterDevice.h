@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
+namespace rw {
+
+class MessageCatalog;
+class MessageService;
+class Settings;
+
+// The search type dialog: which device types a search asks for. OK writes
+// the choice to the settings file; nothing is searched.
+class TFrmFilterDevice : public QDialog
+{
+    Q_OBJECT
+public:
+    TFrmFilterDevice(Settings &settings, MessageService &messages, const MessageCatalog &catalog,
+                     QWidget *parent = nullptr);
+
+    QGroupBox *GroupBox1 = nullptr;
+    QRadioButton *RBSerial = nullptr;
+    QRadioButton *RBSwitch = nullptr;
+    QRadioButton *RBAll = nullptr;
+    QPushButton *BtnOK = nullptr;
+    QPushButton *Button2 = nullptr;
+
+    void BtnOKClick();
+
+private:
+    Settings &m_settings;
+    MessageService &m_messages;
+    const MessageCatalog &m_catalog;
+};
+
+} // namespace rw

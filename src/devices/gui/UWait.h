@@ -1,0 +1,53 @@
+#pragma once
+
+#include "devices/search.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <functional>
+
+class QProgressBar;
+class QTimer;
+
+namespace rw {
+
+// The wait after a search: 1.8 s with a progress bar, resending the sweep
+// during the first 40 ms of every second. Shown modally; the main window is
+// disabled while it shows and enabled again by the diagram build that runs
+// when it closes.
+class TFrmWait : public QDialog
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<void()> resend;             // one sweep with 40 ms pauses; throws NetworkError
+        std::function<void(const QString &)> error; // the bare error text of a failed resend
+        std::function<void()> closed;             // pending Idle, then the diagram build
+    };
+
+    TFrmWait(QWidget *mainWindow, QString caption, Hooks hooks);
+
+    QProgressBar *ProgressBar1 = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // One tick at elapsedMs after the start (the timer passes the real time).
+    void TickAt(qint64 elapsedMs);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void done(int r) override;
+
+private:
+    void Timer1Timer();
+    void closeOnce();
+
+    QWidget *m_main;
+    Hooks m_hooks;
+    QElapsedTimer m_started;
+    bool m_closed = false;
+    bool m_inTick = false;
+    QString m_caption;
+};
+
+} // namespace rw

@@ -1,0 +1,104 @@
+#include "devices/search.h"
+
+#include "devices/registry.h"
+#include "protocol/frames.h"
+#include "protocol/udp_endpoint.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+namespace rw {
+
+QList<SweepStep> SweepPlan(const QString &searchType, const QStringList &manualAddresses, bool resend)
+{
+    const QString broadcast = QString::fromLatin1(kBroadcastAddress);
+    QList<SweepStep> plan;
+    const bool typed = searchType == QLatin1String("11") || searchType == QLatin1String("12");
+    const QString first = typed ? searchType : QStringLiteral("11");
+    plan.append({broadcast, first});
+    if (typed || !resend)
+        for (const QString &a : manualAddresses)
+            plan.append({a.trimmed(), first});
+    if (!typed)
+        plan.append({broadcast, QStringLiteral("12")});
+    return plan;
+}
+
+SweepSender::SweepSender(DatagramSender &sender, Console &console, Pause pause)
+    : m_sender(sender), m_console(console), m_pause(std::move(pause))
+{
+}
+
+void SweepSender::SendSweep(const QStringList &manualAddresses, int pauseMs, bool resend,
+                            const std::function<void()> &beforeManualAddress)
+{
+    const QString type = m_console.searchType;
+    if (type == QLatin1String("11") || type == QLatin1String("12"))
+        m_console.deviceTypeFilter = type;
+    const QList<SweepStep> plan = SweepPlan(type, manualAddresses, resend);
+    for (const SweepStep &step : plan) {
+        if (beforeManualAddress && step.host != QLatin1String(kBroadcastAddress))
+            beforeManualAddress();
+        for (const FrameLength length : kFrameLengths) {
+            m_sender.SendDatagram(step.host, m_console.commandPort, BuildSearchFrame(length, step.type));
+            if (m_pause)
+                m_pause(pauseMs);
+        }
+    }
+}
+
+SearchWait::Tick SearchWait::Next(qint64 elapsedMs, int progress)
+{
+    Tick t;
+    if (elapsedMs >= kDurationMs)
+        t.close = true;
+    else if (elapsedMs % 1000 <= kResendWindowMs)
+        t.resend = true;
+    t.progress = progress > kProgressMax - 1 ? 0 : progress + kProgressStep;
+    return t;
+}
+
+int RefreshIntervalMs(int intervalIndex)
+{
+    static const int kIntervals[] = {10000, 30000, 60000, 600000, 1800000, 3600000};
+    if (intervalIndex < 0 || intervalIndex >= int(std::size(kIntervals)))
+        return 30000;
+    return kIntervals[intervalIndex];
+}
+
+void PumpEventsFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMax<qint64>(1, deadline.remainingTime())));
+    } while (!deadline.hasExpired());
+}
+
+void RunHeadlessSearch(Console &console, DeviceRegistry &registry, DatagramSender &sender,
+                       const QStringList &manualAddresses)
+{
+    console.pending = PendingOp::Search;
+    registry.ClearDevices();
+    SweepSender sweep(sender, console, PumpEventsFor);
+    sweep.SendSweep(manualAddresses, kButtonPauseMs, false, [] { QCoreApplication::processEvents(); });
+
+    // The wait dialog's clock, without the dialog.
+    QElapsedTimer started;
+    started.start();
+    int progress = 0;
+    for (;;) {
+        PumpEventsFor(SearchWait::kTickMs);
+        const SearchWait::Tick t = SearchWait::Next(started.elapsed(), progress);
+        progress = t.progress;
+        if (t.close)
+            break;
+        if (t.resend)
+            sweep.SendSweep(manualAddresses, kResendPauseMs, true);
+    }
+    console.pending = PendingOp::Idle;
+    registry.CheckDuplicates();
+    registry.SortDeviceNodes();
+}
+
+} // namespace rw

@@ -1,0 +1,244 @@
+#include "sim/sim_server.h"
+
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QNetworkDatagram>
+#include <QSocketNotifier>
+#include <QUdpSocket>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace rw::sim {
+
+namespace {
+
+constexpr int kReceiveBuffer = 1 << 20;
+constexpr int kSendBuffer = 1 << 20;
+
+} // namespace
+
+SimServer::SimServer(PlantSimulator &sim, Options options, QObject *parent)
+    : QObject(parent), m_sim(sim), m_options(std::move(options)), m_rng(m_options.seed)
+{
+    m_clock.start();
+    m_pumpTimer.setSingleShot(true);
+    m_pumpTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pumpTimer, &QTimer::timeout, this, &SimServer::pump);
+    connect(&m_reportTimer, &QTimer::timeout, this,
+            [this] { enqueue(m_sim.StatusReports(m_clock.elapsed())); });
+}
+
+SimServer::~SimServer()
+{
+    if (m_control)
+        m_control->close();
+}
+
+bool SimServer::start(QString *error)
+{
+    m_place = CurrentNetworkPlace();
+    if (const QString refusal = RefusalToRun(m_options.bind, m_place); !refusal.isEmpty()) {
+        *error = refusal;
+        return false;
+    }
+    m_socket = new QUdpSocket(this);
+    if (!m_socket->bind(m_options.bind, m_options.port, QAbstractSocket::DontShareAddress)) {
+        *error = QStringLiteral("cannot bind UDP %1:%2: %3")
+                     .arg(m_options.bind.toString())
+                     .arg(m_options.port)
+                     .arg(m_socket->errorString());
+        return false;
+    }
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBuffer);
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer);
+    connect(m_socket, &QUdpSocket::readyRead, this, &SimServer::readDatagrams);
+
+    if (!m_options.controlPath.isEmpty()) {
+        m_control = new QLocalServer(this);
+        m_control->setSocketOptions(QLocalServer::UserAccessOption);
+        QLocalServer::removeServer(m_options.controlPath);
+        if (!m_control->listen(m_options.controlPath)) {
+            *error = QStringLiteral("cannot open the control socket %1: %2")
+                         .arg(m_options.controlPath, m_control->errorString());
+            return false;
+        }
+        connect(m_control, &QLocalServer::newConnection, this, &SimServer::acceptControl);
+    }
+    if (m_options.reportIntervalMs > 0)
+        m_reportTimer.start(m_options.reportIntervalMs);
+    log(QStringLiteral("serving %1 devices on %2:%3 (%4)")
+            .arg(m_sim.deviceCount())
+            .arg(m_options.bind.toString())
+            .arg(localPort())
+            .arg(IsLoopback(m_options.bind) ? QStringLiteral("loopback") : m_place.how));
+    return true;
+}
+
+quint16 SimServer::localPort() const
+{
+    return m_socket ? m_socket->localPort() : 0;
+}
+
+void SimServer::log(const QString &text) const
+{
+    std::fprintf(stderr, "ringwatch-sim: %s\n", qPrintable(text));
+}
+
+void SimServer::readDatagrams()
+{
+    while (m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = m_socket->receiveDatagram(65536);
+        if (!d.isValid())
+            break;
+        if (m_options.verbose)
+            log(QStringLiteral("%1 bytes from %2:%3 to %4: %5")
+                    .arg(d.data().size())
+                    .arg(d.senderAddress().toString())
+                    .arg(d.senderPort())
+                    .arg(d.destinationAddress().toString(),
+                         QString::fromLatin1(d.data().left(16).toHex(' '))));
+        // Without a known destination the datagram counts as broadcast.
+        QHostAddress to = d.destinationAddress();
+        if (to.protocol() == QAbstractSocket::IPv6Protocol) {
+            bool ok = false;
+            const quint32 v4 = to.toIPv4Address(&ok);
+            to = ok ? QHostAddress(v4) : QHostAddress();
+        }
+        QHostAddress from = d.senderAddress();
+        if (from.protocol() == QAbstractSocket::IPv6Protocol) {
+            bool ok = false;
+            const quint32 v4 = from.toIPv4Address(&ok);
+            from = ok ? QHostAddress(v4) : from;
+        }
+        enqueue(m_sim.HandleDatagram(d.data(), from, quint16(d.senderPort()), to, m_clock.elapsed()));
+    }
+}
+
+void SimServer::enqueue(std::vector<Outgoing> out)
+{
+    if (out.empty())
+        return;
+    const qint64 now = m_clock.elapsed();
+    for (Outgoing &o : out)
+        m_queue.push(Pending{now + o.delayMs, m_seq++, std::move(o)});
+    if (!m_pumpTimer.isActive())
+        pump();
+}
+
+void SimServer::pump()
+{
+    const qint64 now = m_clock.elapsed();
+    const bool limited = m_options.rate > 0;
+    if (limited) {
+        m_tokens =
+            qMin<double>(m_options.burst, m_tokens + double(now - m_lastRefillMs) * m_options.rate / 1000.0);
+        m_lastRefillMs = now;
+    }
+    std::uniform_int_distribution<int> percent(0, 99);
+    while (!m_queue.empty() && m_queue.top().dueMs <= now && (!limited || m_tokens >= 1.0)) {
+        Pending p = m_queue.top();
+        m_queue.pop();
+        if (limited)
+            m_tokens -= 1.0;
+        if (m_sim.dropPercent() > 0 && percent(m_rng) < m_sim.dropPercent()) {
+            ++m_dropped;
+            continue;
+        }
+        if (!DestinationAllowed(m_options.bind, m_place, p.out.host)) {
+            ++m_refused;
+            log(QStringLiteral("not sending to %1: outside the private network").arg(p.out.host.toString()));
+            continue;
+        }
+        const qint64 n = m_socket->writeDatagram(p.out.bytes, p.out.host, p.out.port);
+        if (n == p.out.bytes.size()) {
+            ++m_sent;
+            continue;
+        }
+        if (m_socket->error() == QAbstractSocket::TemporaryError) {
+            // Send buffer full: try again on the next round.
+            m_queue.push(p);
+            break;
+        }
+        ++m_failed;
+        log(QStringLiteral("sending to %1:%2 failed: %3")
+                .arg(p.out.host.toString())
+                .arg(p.out.port)
+                .arg(m_socket->errorString()));
+    }
+    schedulePump();
+}
+
+void SimServer::schedulePump()
+{
+    if (m_queue.empty())
+        return;
+    const qint64 now = m_clock.elapsed();
+    qint64 wait = qMax<qint64>(m_queue.top().dueMs - now, 0);
+    if (m_options.rate > 0 && m_tokens < 1.0)
+        wait = qMax<qint64>(wait, qint64((1.0 - m_tokens) * 1000.0 / m_options.rate));
+    m_pumpTimer.start(int(qMax<qint64>(wait, 1)));
+}
+
+QString SimServer::control(const QString &line)
+{
+    PlantSimulator::ControlResult r = m_sim.Control(line, m_clock.elapsed());
+    if (line.trimmed().toLower() == QLatin1String("stats"))
+        r.reply += QStringLiteral(" sent=%1 dropped=%2 refused=%3 failed=%4 queued=%5")
+                       .arg(m_sent)
+                       .arg(m_dropped)
+                       .arg(m_refused)
+                       .arg(m_failed)
+                       .arg(m_queue.size());
+    enqueue(std::move(r.sends));
+    if (r.quit)
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT quitRequested(); }, Qt::QueuedConnection);
+    return r.reply;
+}
+
+void SimServer::attachStdin()
+{
+    m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_stdin, &QSocketNotifier::activated, this, &SimServer::readStdin);
+}
+
+void SimServer::readStdin()
+{
+    char buf[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+        // End of input: the plant keeps running; quit with the command or a signal.
+        m_stdin->setEnabled(false);
+        return;
+    }
+    m_stdinBuffer.append(buf, n);
+    qsizetype nl;
+    while ((nl = m_stdinBuffer.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_stdinBuffer.left(nl));
+        m_stdinBuffer.remove(0, nl + 1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QByteArray reply = control(line).toUtf8() + '\n';
+        std::fwrite(reply.constData(), 1, size_t(reply.size()), stdout);
+        std::fflush(stdout);
+    }
+}
+
+void SimServer::acceptControl()
+{
+    while (QLocalSocket *c = m_control->nextPendingConnection()) {
+        connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+        connect(c, &QLocalSocket::readyRead, this, [this, c] {
+            while (c->canReadLine()) {
+                const QString line = QString::fromUtf8(c->readLine());
+                if (line.trimmed().isEmpty())
+                    continue;
+                c->write(control(line).toUtf8() + '\n');
+            }
+        });
+    }
+}
+
+} // namespace rw::sim

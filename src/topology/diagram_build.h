@@ -1,0 +1,62 @@
+#pragma once
+
+#include "topology/link_model.h"
+#include "topology/topology_arrange.h"
+
+#include <QJsonObject>
+#include <functional>
+
+namespace rw {
+
+class DeviceRegistry;
+
+// The work done on the diagram when a search (or an automatic refresh) has
+// ended: connector lines, the saved arrangement or the automatic one, the
+// duplicate address check and the tree order. The window wraps it with its
+// wait dialog, error box and tree expansion; the command-line tool runs it
+// as it is.
+class TopologyBuilder
+{
+public:
+    explicit TopologyBuilder(DeviceRegistry &registry, TopologyHooks hooks = {});
+
+    // Applies the saved arrangement; true when one applied (then the
+    // automatic arrangement is skipped). Empty: there is none.
+    std::function<bool()> applyArrangement;
+    // Raises the wait dialog's progress bar to percent of its maximum when
+    // it is lower (100 sets it to the maximum).
+    std::function<void(int percent)> raiseProgress;
+
+    // Runs the sequence. quiet is the automatic refresh: no captions and no
+    // progress. Returns false only when the automatic arrangement failed.
+    // Exceptions (a broken tree text, ...) reach the caller.
+    bool BuildDiagram(bool quiet);
+
+    TopologyArranger &arranger() { return m_arranger; }
+    LinkBuilder &links() { return m_links; }
+    TopologyHooks &hooks() { return m_arranger.hooks(); }
+    DeviceRegistry &registry() { return m_registry; }
+
+private:
+    void caption(const char *id, bool withPlsWait);
+    void progress(int percent);
+
+    DeviceRegistry &m_registry;
+    LinkBuilder m_links;
+    TopologyArranger m_arranger;
+    bool m_quiet = false;
+};
+
+// The diagram as data: every device's top-left corner at zoom 1, every
+// connector line, and the elements of the last analysis in queue order:
+// {"devices":[{"key","x","y"}], "links":[{"key","maca","porta","macb","portb"}],
+//  "rings":[{"ringId","startKey","members":[...]}], "couplingLines":[...],
+//  "lines":[...], "singlePoints":[...], "ok":bool}
+QJsonObject TopologyJson(const DiagramDocument &diagram, const TopologyArranger &arranger, bool ok);
+
+// For the command-line tool: after a search has filled the registry, draws
+// the connector lines, runs the automatic arrangement and returns the
+// result as TopologyJson. Messages go to the registry's message service.
+QJsonObject BuildTopologyHeadless(DeviceRegistry &registry);
+
+} // namespace rw

@@ -1,0 +1,431 @@
+#include "topology/topology_layout.h"
+
+#include "topology/diagram/diagram_document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace rw {
+
+namespace {
+
+int resultInt(const TopologyLayout::Result &r, const char *name)
+{
+    bool ok = false;
+    const int v = r.value(QString::fromLatin1(name)).toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+void TopologyLayout::write(const QString &key, float x, float y, bool force)
+{
+    const int idx = m_state.analysed.indexOf(key);
+    if (idx < 0 || idx >= int(m_state.layout.size()))
+        return;
+    LayoutEntry &e = m_state.layout[std::size_t(idx)];
+    // A device shared by two elements stays where the first one put it.
+    if (!force && e.placed())
+        return;
+    e.key = key.left(32);
+    e.X = x;
+    e.Y = y;
+}
+
+void TopologyLayout::PlaceElement(TGpElem *element, int s, int side, bool force, float &yCursor,
+                                  float yOrigin, float xOrigin)
+{
+    if (!element || element->Members.empty() || s < 0 || s >= element->count())
+        return;
+    const int c = element->count();
+    if (c == 2) {
+        write(element->member(0), xOrigin, yOrigin, force);
+        write(element->member(1), xOrigin + kColumnPitch, yOrigin, force);
+        yCursor += kRowPitch;
+        return;
+    }
+
+    // Down the first column, along the bottom row, up the third column,
+    // and the last member closes the loop on the top row.
+    const int h = c / 2 + (c % 2 == 1 ? 1 : 0);
+    const bool left = side == Left;
+    int rememberedI = 0;
+    float rememberedY = 0;
+    for (int i = 1; i <= c; ++i) {
+        const QString &key = element->member((s + i - 1) % c);
+        float x = 0;
+        float y = 0;
+        if (i <= h) {
+            y = yOrigin + kTopMargin + kRowPitch * float(i - 1);
+            x = left ? kLeftDown : xOrigin;
+        } else if (i == h + 1) {
+            y = yOrigin + kTopMargin + kRowPitch * float(i - 2);
+            x = left ? kLeftBottom : xOrigin + kColumnPitch;
+        } else if (i == h + 2) {
+            y = yOrigin + kTopMargin + kRowPitch * float(i - 3);
+            x = left ? kLeftUp : xOrigin + 2 * kColumnPitch;
+            rememberedI = i;
+            rememberedY = y;
+        } else {
+            y = rememberedY - kRowPitch * float(i - rememberedI);
+            x = left ? kLeftUp : xOrigin + 2 * kColumnPitch;
+        }
+        if (i == c) {
+            y = yOrigin + kTopMargin;
+            if (c >= 4 && c <= 5)
+                x += left ? kColumnPitch : -kColumnPitch;
+        }
+        write(key, x, y, force);
+    }
+    yCursor = yOrigin + kTopMargin + kRowPitch * float(h);
+}
+
+void TopologyLayout::ReverseFrom(TGpElem *element, int a)
+{
+    if (!element || a < 0 || a >= element->count())
+        return;
+    auto &m = element->Members;
+    std::reverse(m.begin(), m.begin() + a + 1);
+    std::reverse(m.begin() + a + 1, m.end());
+}
+
+bool TopologyLayout::CommonMembers(const TGpElem &a, const TGpElem &b, QStringList &result)
+{
+    result.clear();
+    for (const auto &m : a.Members) {
+        const int j = b.indexOf(m.first);
+        if (j >= 0)
+            result.append(QString::number(j));
+    }
+    return !result.isEmpty();
+}
+
+bool TopologyLayout::FindCoupledPair(Result &result) const
+{
+    const TGPQueue &lines = m_state.couplingLines;
+    const TGPQueue &rings = m_state.rings;
+    QStringList common;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const TGpElem *l1 = lines.Get(i);
+        if (isPlaced(l1))
+            continue;
+        for (int j = i + 1; j < lines.Count(); ++j) {
+            const TGpElem *l2 = lines.Get(j);
+            if (isPlaced(l2) || l1->RingId != l2->RingId || l1->count() != 2 || l2->count() != 2)
+                continue;
+            for (int r1i = 0; r1i < rings.Count(); ++r1i) {
+                const TGpElem *r1 = rings.Get(r1i);
+                if (isPlaced(r1))
+                    continue;
+                if (!CommonMembers(*l1, *r1, common) || common.size() != 1)
+                    continue;
+                const int a1 = common.first().toInt();
+                if (!CommonMembers(*l2, *r1, common) || common.size() != 1)
+                    continue;
+                const int b1 = common.first().toInt();
+                const QString m1 = r1->member(a1);
+                const QString m2 = r1->member(b1);
+                for (int r2i = r1i + 1; r2i < rings.Count(); ++r2i) {
+                    const TGpElem *r2 = rings.Get(r2i);
+                    if (isPlaced(r2))
+                        continue;
+                    int a2 = -1;
+                    int b2 = -1;
+                    if (CommonMembers(*l1, *r2, common)) {
+                        if (r2->contains(m1))
+                            break; // the line runs inside one ring: not this R1
+                        if (common.size() == 1)
+                            a2 = common.first().toInt();
+                    }
+                    if (CommonMembers(*l2, *r2, common)) {
+                        if (r2->contains(m2))
+                            break;
+                        if (common.size() == 1)
+                            b2 = common.first().toInt();
+                    }
+                    if (a2 >= 0 && b2 >= 0) {
+                        result.clear();
+                        result.insert(QStringLiteral("Rid1"), r1->Name);
+                        result.insert(QStringLiteral("Line1Idx1"), QString::number(a1));
+                        result.insert(QStringLiteral("Line2Idx1"), QString::number(b1));
+                        result.insert(QStringLiteral("Rid2"), r2->Name);
+                        result.insert(QStringLiteral("Line1Idx2"), QString::number(a2));
+                        result.insert(QStringLiteral("Line2Idx2"), QString::number(b2));
+                        result.insert(QStringLiteral("Line1Id"), l1->Name);
+                        result.insert(QStringLiteral("Line2Id"), l2->Name);
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool TopologyLayout::FindJoinedRings(const TGpElem &m, int first, int mode, Result &result) const
+{
+    if (mode == 2 && m.count() != 2)
+        return false;
+    const TGPQueue &rings = m_state.rings;
+    QStringList common;
+    for (int qi = std::max(0, first); qi < rings.Count(); ++qi) {
+        const TGpElem *q = rings.Get(qi);
+        if (isPlaced(q) || !CommonMembers(m, *q, common) || common.size() != 1)
+            continue;
+        const int i2 = common.first().toInt();
+        if (mode == 1) {
+            result.clear();
+            result.insert(QStringLiteral("Rid"), q->Name);
+            result.insert(QStringLiteral("Idx2"), QString::number(i2));
+            result.insert(QStringLiteral("Idx1"), QString::number(m.indexOf(q->member(i2))));
+            return true;
+        }
+        if (mode != 2)
+            continue;
+        const QString shared = q->member(i2);
+        const QString other =
+            QString::compare(m.member(0), shared, Qt::CaseInsensitive) == 0 ? m.member(1) : m.member(0);
+        for (int ri = qi + 1; ri < rings.Count(); ++ri) {
+            const TGpElem *r = rings.Get(ri);
+            if (isPlaced(r) || !r->contains(other) || r->contains(shared))
+                continue;
+            result.clear();
+            result.insert(QStringLiteral("Rid1"), q->Name);
+            result.insert(QStringLiteral("Rid2"), r->Name);
+            result.insert(QStringLiteral("Line1Idx1"), QString::number(i2));
+            result.insert(QStringLiteral("Line1Idx2"), QString::number(r->indexOf(other)));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TopologyLayout::LayoutTopology()
+{
+    float yOrigin = kTopMargin;
+    float yCursor = kTopMargin;
+    const float side2X = kRightOrigin;
+    float highY = 0;
+    float xOrigin = kFirstColumn;
+    float savedY = -1;
+    m_placed.clear();
+    m_state.layout.assign(std::size_t(m_state.analysed.count()), LayoutEntry{});
+    Result result;
+
+    // A: rings joined by two coupling lines, side by side, each starting
+    // at the members where the coupling lines attach.
+    while (FindCoupledPair(result)) {
+        yOrigin = yCursor;
+        xOrigin = kFirstColumn;
+        savedY = -1;
+        TGpElem *ring1 = m_state.rings.Find(result.value(QStringLiteral("Rid1")));
+        TGpElem *ring2 = m_state.rings.Find(result.value(QStringLiteral("Rid2")));
+        const int a1 = resultInt(result, "Line1Idx1");
+        const int b1 = resultInt(result, "Line2Idx1");
+        const int a2 = resultInt(result, "Line1Idx2");
+        const int b2 = resultInt(result, "Line2Idx2");
+        int s1 = 0;
+        int s2 = 0;
+        if (a1 < b1 && a2 < b2) {
+            s1 = a1;
+            s2 = a2;
+        } else if (b1 < a1 && b2 < a2) {
+            s1 = b1;
+            s2 = b2;
+        } else {
+            // The rings run opposite ways between their coupling members:
+            // turn the one whose coupling members lie far apart.
+            s1 = std::min(a1, b1);
+            if (ring1 && ring1->count() / 2 < std::abs(a1 - b1)) {
+                ReverseFrom(ring1, s1);
+                s1 = 0;
+            }
+            s2 = std::min(a2, b2);
+            if (ring2 && ring2->count() / 2 < std::abs(a2 - b2)) {
+                ReverseFrom(ring2, s2);
+                s2 = 0;
+            }
+        }
+        if (ring1) {
+            const float kept = yCursor;
+            PlaceElement(ring1, s1, Left, false, yCursor, yOrigin, xOrigin);
+            savedY = yCursor;
+            yCursor = kept;
+            xOrigin = side2X;
+            m_placed.insert(ring1->Name);
+            m_placed.insert(result.value(QStringLiteral("Line1Id")));
+            m_placed.insert(result.value(QStringLiteral("Line2Id")));
+        }
+        if (ring2) {
+            PlaceElement(ring2, s2, Right, false, yCursor, yOrigin, xOrigin);
+            if (savedY > yCursor)
+                yCursor = savedY;
+            m_placed.insert(ring2->Name);
+        }
+        if (!ring1 && !ring2)
+            break; // nothing was placed; the same pair would be found again
+        m_hooks.post();
+    }
+
+    // B: rings joined by one coupling line.
+    for (int i = 0; i < m_state.couplingLines.Count(); ++i) {
+        TGpElem *line = m_state.couplingLines.Get(i);
+        if (m_placed.contains(line->Name))
+            continue;
+        yOrigin = yCursor;
+        xOrigin = kFirstColumn;
+        savedY = -1;
+        if (FindJoinedRings(*line, 0, 2, result)) {
+            m_placed.insert(line->Name);
+            float kept = yCursor;
+            if (TGpElem *r1 = m_state.rings.Find(result.value(QStringLiteral("Rid1")))) {
+                kept = yCursor;
+                PlaceElement(r1, resultInt(result, "Line1Idx1"), Left, false, yCursor, yOrigin, xOrigin);
+                savedY = yCursor;
+                xOrigin = side2X;
+                m_placed.insert(r1->Name);
+            }
+            if (TGpElem *r2 = m_state.rings.Find(result.value(QStringLiteral("Rid2")))) {
+                yCursor = kept;
+                PlaceElement(r2, resultInt(result, "Line1Idx2"), Right, false, yCursor, yOrigin, xOrigin);
+                if (savedY > yCursor)
+                    yCursor = savedY;
+                m_placed.insert(r2->Name);
+            }
+        }
+        m_hooks.post();
+    }
+
+    // C: the remaining rings, alternating sides; a ring that shares one
+    // device with a later ring takes that ring to its right.
+    int toggle = Right;
+    for (int i = 0; i < m_state.rings.Count(); ++i) {
+        TGpElem *ring = m_state.rings.Get(i);
+        if (m_placed.contains(ring->Name))
+            continue;
+        yOrigin = yCursor;
+        if (toggle == Left) {
+            toggle = Right;
+            xOrigin = side2X;
+        } else {
+            toggle = Left;
+            xOrigin = kFirstColumn;
+        }
+        m_placed.insert(ring->Name);
+        if (FindJoinedRings(*ring, i + 1, 1, result)) {
+            if (yOrigin < highY) {
+                yOrigin = highY;
+                yCursor = highY;
+            }
+            PlaceElement(ring, resultInt(result, "Idx1"), Left, true, yCursor, yOrigin, kFirstColumn);
+            highY = std::max(highY, yCursor);
+            savedY = yCursor;
+            toggle = Left;
+            if (TGpElem *joined = m_state.rings.Find(result.value(QStringLiteral("Rid")))) {
+                PlaceElement(joined, resultInt(result, "Idx2"), Right, false, yCursor, yOrigin, side2X);
+                if (savedY > yCursor)
+                    yCursor = savedY;
+                m_placed.insert(joined->Name);
+            }
+            toggle = Right;
+        } else {
+            const float kept = yCursor;
+            int start = 0;
+            for (int m = 0; m < ring->count(); ++m) {
+                const int idx = m_state.analysed.indexOf(ring->member(m));
+                if (idx >= 0 && idx < int(m_state.layout.size()) &&
+                    m_state.layout[std::size_t(idx)].placed()) {
+                    start = m;
+                    break;
+                }
+            }
+            PlaceElement(ring, start, toggle, false, yCursor, yOrigin, xOrigin);
+            highY = std::max(highY, yCursor);
+            if (toggle == Left)
+                yCursor = kept;
+            else
+                yCursor = std::max(yCursor, highY);
+        }
+        m_hooks.post();
+    }
+
+    // D: lines, alternating sides below the rings.
+    yCursor = std::max(yCursor, highY);
+    toggle = Right;
+    for (int i = 0; i < m_state.lines.Count(); ++i) {
+        TGpElem *line = m_state.lines.Get(i);
+        if (m_placed.contains(line->Name))
+            continue;
+        yOrigin = yCursor;
+        if (toggle == Left) {
+            toggle = Right;
+            xOrigin = side2X;
+        } else {
+            toggle = Left;
+            xOrigin = kFirstColumn;
+        }
+        const float kept = yCursor;
+        PlaceElement(line, 0, toggle, false, yCursor, yOrigin, xOrigin);
+        highY = std::max(highY, yCursor);
+        if (toggle == Left)
+            yCursor = kept;
+        else
+            yCursor = std::max(yCursor, highY);
+        m_hooks.post();
+    }
+
+    // E: single points, eight to a row.
+    yCursor = std::max(yCursor, highY);
+    for (int i = 0; i < m_state.singlePoints.size(); ++i) {
+        const float x = kFirstColumn + kColumnPitch * float(i % kSinglesPerRow);
+        const float y = yCursor + kRowPitch * float(i / kSinglesPerRow);
+        write(m_state.singlePoints.at(i), x, y, false);
+        yOrigin = y;
+        m_hooks.post();
+    }
+
+    if (yCursor < yOrigin)
+        yCursor = yOrigin;
+    GrowCanvas(yCursor);
+}
+
+void TopologyLayout::GrowCanvas(float yCursor)
+{
+    if (!m_diagram)
+        return;
+    if (yCursor > float(m_diagram->height()) && yCursor > kGrowThreshold)
+        m_diagram->setHeight(std::round(double(yCursor + kGrowMargin)));
+}
+
+void TopologyLayout::ApplyLayout()
+{
+    if (!m_diagram)
+        return;
+    const double zoom = m_diagram->zoom();
+    const bool zoomed = std::abs(zoom - 1.0) > 0.001;
+    if (zoomed)
+        m_diagram->setZoom(1.0);
+    float maxX = 0;
+    float maxY = 0;
+    for (const LayoutEntry &e : m_state.layout) {
+        const QString key = e.key.trimmed();
+        if (key.isEmpty())
+            continue; // never laid out
+        TMyShape *shape = m_diagram->findShape(key);
+        if (!shape || !shape->isGroup())
+            continue;
+        m_diagram->moveBy(shape, QPointF(double(e.X) - shape->left(), double(e.Y) - shape->top()));
+        maxX = std::max(maxX, e.X);
+        maxY = std::max(maxY, e.Y);
+    }
+    if (m_diagram->width() < double(maxX))
+        m_diagram->setWidth(std::round(double(maxX)) + kApplyMarginX);
+    if (m_diagram->height() < double(maxY))
+        m_diagram->setHeight(std::round(double(maxY)) + kApplyMarginY);
+    if (zoomed)
+        m_diagram->setZoom(zoom);
+    m_hooks.process();
+}
+
+} // namespace rw

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "topology/ring_analysis.h"
+#include "topology/topology_elements.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace rw {
+
+class DiagramDocument;
+
+// Gives every analysed device a place: coupled rings side by side, the
+// other rings and the lines alternating between a left and a right column,
+// single points in rows of eight at the bottom; then moves the shapes.
+// Works in single precision, as it always has.
+class TopologyLayout
+{
+public:
+    static constexpr float kColumnPitch = 90;
+    static constexpr float kRowPitch = 60;
+    static constexpr float kLeftDown = 235;   // side-1 loop: first column, going down
+    static constexpr float kLeftBottom = 145; // side-1 loop: bottom row
+    static constexpr float kLeftUp = 55;      // side-1 loop: third column, going up
+    static constexpr float kRightOrigin = 505;
+    static constexpr float kTopMargin = 50;
+    static constexpr float kFirstColumn = 55;
+    static constexpr int kSinglesPerRow = 8;
+    static constexpr float kGrowThreshold = 2000;
+    static constexpr float kGrowMargin = 600;
+    static constexpr double kApplyMarginX = 80;
+    static constexpr double kApplyMarginY = 150;
+
+    enum Side { Left = 1, Right = 2 };
+    // The name/value results of the pair searches ("Rid1", "Line1Idx1", ...).
+    using Result = QHash<QString, QString>;
+
+    TopologyLayout(TopologyState &state, const TopologyHooks &hooks) : m_state(state), m_hooks(hooks) {}
+
+    void setDiagram(DiagramDocument *diagram) { m_diagram = diagram; }
+
+    // Fills the layout table from the queues.
+    void LayoutTopology();
+    // Lays out one element starting at member s; the Y cursor moves below it.
+    void PlaceElement(TGpElem *element, int s, int side, bool force, float &yCursor, float yOrigin,
+                      float xOrigin);
+    // Member a first, then back to the first member, then from the last
+    // member back to a + 1.
+    static void ReverseFrom(TGpElem *element, int a);
+    // The indices in B of the members of A that B holds, in A's order.
+    static bool CommonMembers(const TGpElem &a, const TGpElem &b, QStringList &result);
+    // Two unplaced rings joined by two unplaced two-member coupling lines.
+    bool FindCoupledPair(Result &result) const;
+    // An unplaced ring from index first on that shares exactly one member
+    // with M (mode 1), or two rings joined by the two-member coupling line M
+    // (mode 2).
+    bool FindJoinedRings(const TGpElem &members, int first, int mode, Result &result) const;
+    // Moves every laid out device shape to its place.
+    void ApplyLayout();
+    // The canvas grows when the layout ended far down.
+    void GrowCanvas(float yCursor);
+
+    // Names placed by the last run (elements and coupling lines).
+    const NameSet &placed() const { return m_placed; }
+
+private:
+    void write(const QString &key, float x, float y, bool force);
+    bool isPlaced(const TGpElem *e) const { return m_placed.contains(e->Name); }
+
+    TopologyState &m_state;
+    const TopologyHooks &m_hooks;
+    DiagramDocument *m_diagram = nullptr;
+    NameSet m_placed;
+};
+
+} // namespace rw

@@ -1,0 +1,308 @@
+#include "alarms/alarm_list.h"
+#include "app/UMain.h"
+#include "devices/gui/UAddIP.h"
+#include "devices/gui/UFilterDevice.h"
+#include "devices/gui/search_controller.h"
+#include "devices/registry.h"
+#include "i18n/message_catalog.h"
+#include "protocol/reply_dispatcher.h"
+#include "storage/profile_file.h"
+#include "storage/settings.h"
+#include "support/fake_messages.h"
+#include "support/loopback_device.h"
+#include "support/loopback_endpoint.h"
+#include "support/temp_home.h"
+#include "topology/diagram/diagram_document.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace rw;
+
+namespace {
+
+class SearchWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ep.open());
+        ASSERT_TRUE(device.open());
+        console.home = home.home();
+        console.messages = &messages;
+        console.clock = &clock;
+        console.commandPort = device.port();
+        ep.endpoint.setReceiver([this](const QByteArray &d) { dispatcher.UDPUDPRead(d); });
+
+        ctx.console = &console;
+        ctx.catalog = &catalog;
+        ctx.alarms = &alarms;
+        ctx.deviceTree = &tree;
+        ctx.dispatcher = &dispatcher;
+        main = std::make_unique<TFrmMain>(ctx);
+        SearchController::Context s;
+        s.main = main.get();
+        s.console = &console;
+        s.registry = &registry;
+        s.sender = &ep.endpoint;
+        s.settings = &settings;
+        s.catalog = &catalog;
+        search = new SearchController(s);
+        main->onSearch = [this] { search->ToolButton7Click(); };
+        main->onCommand = [this](const QString &n) { search->handleCommand(n); };
+        main->show();
+    }
+
+    void writeSearchType(const char *type)
+    {
+        ProfileFile(home.home().settingsFile()).writeString("Sys", "SearchType", QString::fromLatin1(type));
+    }
+    QString fileSearchType() const
+    {
+        return ProfileFile(home.home().settingsFile()).readString("Sys", "SearchType");
+    }
+    int deviceCount() const { return registry.rootNode()->rowCount(); }
+    QStringList sentTypes() const
+    {
+        QStringList out;
+        for (const auto &r : device.got)
+            out << r.destination + QLatin1Char(' ') + QString::number(quint8(r.bytes.at(5)), 16);
+        return out;
+    }
+
+    rwtest::LoopbackEndpoint ep;
+    rwtest::LoopbackDevice device;
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    rwtest::FakeClock clock;
+    Console console;
+    DiagramDocument doc;
+    QStandardItemModel tree;
+    MessageCatalog catalog;
+    AlarmList alarms;
+    Settings settings{home.home(), &clock};
+    DeviceRegistry registry{doc, tree, catalog, messages, alarms, home.home(), clock};
+    ReplyDispatcher dispatcher{console, registry, alarms, catalog, ep.endpoint, {}};
+    MainWindowContext ctx;
+    std::unique_ptr<TFrmMain> main;
+    SearchController *search = nullptr;
+};
+
+TEST_F(SearchWindowTest, ButtonSearchesWaitsAndFillsTheTree)
+{
+    main->CBIP->addItems({QStringLiteral("127.0.0.2"), QStringLiteral(" 127.0.0.3 ")});
+    writeSearchType("13"); // not a type: all devices, and the file keeps it
+    QTest::mouseClick(main->ToolButton7, Qt::LeftButton);
+
+    ASSERT_GE(device.got.size(), 8u);
+    EXPECT_EQ(sentTypes().mid(0, 8),
+              (QStringList{"255.255.255.255 11", "255.255.255.255 11", "127.0.0.2 11", "127.0.0.2 11",
+                           "127.0.0.3 11", "127.0.0.3 11", "255.255.255.255 12", "255.255.255.255 12"}));
+    EXPECT_EQ(fileSearchType(), QStringLiteral("13"));
+    EXPECT_EQ(deviceCount(), 1);
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(SearchWindowTest, TypedSearchAsksForOneTypeOnly)
+{
+    writeSearchType("12");
+    search->ToolButton7Click();
+    for (const QString &s : sentTypes())
+        EXPECT_TRUE(s.endsWith(QLatin1String(" 12"))) << qPrintable(s);
+    EXPECT_EQ(deviceCount(), 0); // the device only answers type 11
+}
+
+TEST_F(SearchWindowTest, AutomaticRefreshTimerFollowsTheFoundDevicesAndKeepsItsInterval)
+{
+    // Nothing ever found: the timer stops after the search.
+    device.answer = false;
+    main->ChRef->setChecked(true);
+    search->ChRefClick();
+    EXPECT_TRUE(search->autoRefresh());
+    EXPECT_FALSE(main->TimerInval->isActive());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("确实要选择自动刷新功能吗？")});
+
+    // Found: the timer runs at the interval chosen when the box was checked.
+    device.answer = true;
+    main->CbInterval->setCurrentIndex(0);
+    search->ChRefClick();
+    ASSERT_TRUE(main->TimerInval->isActive());
+    EXPECT_EQ(main->TimerInval->interval(), 10000);
+    main->CbInterval->setCurrentIndex(3);
+    search->ToolButton7Click();
+    EXPECT_EQ(main->TimerInval->interval(), 10000);
+
+    // No: the box is unchecked, refresh is off and the timer stops.
+    messages.confirmAnswers = {false};
+    search->ChRefClick();
+    EXPECT_FALSE(main->ChRef->isChecked());
+    EXPECT_FALSE(search->autoRefresh());
+    EXPECT_FALSE(main->TimerInval->isActive());
+}
+
+TEST_F(SearchWindowTest, RefreshRunsThreePassesWithoutTheWaitDialogAndStaysInSearch)
+{
+    search->TimerInvalTimer();
+    EXPECT_EQ(sentTypes().count(QStringLiteral("255.255.255.255 12")), 6);
+    EXPECT_EQ(deviceCount(), 1);
+    EXPECT_EQ(console.pending, PendingOp::Search);
+}
+
+TEST_F(SearchWindowTest, SendingErrorShowsTheReasonInAWarning)
+{
+    ep.endpoint.CloseEndpoint();
+    search->ToolButton7Click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, QStringLiteral("warningBox"));
+    EXPECT_EQ(messages.shown[0].title, QStringLiteral("Infomation"));
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("操作出错，原因："))) << qPrintable(messages.shown[0].text);
+    EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(SearchWindowTest, SearchTypeDialogReadsAndWritesTheSetting)
+{
+    writeSearchType("13");
+    {
+        TFrmFilterDevice dialog(settings, messages, catalog);
+        EXPECT_TRUE(dialog.RBAll->isChecked());
+        dialog.Button2->click();
+    }
+    EXPECT_EQ(fileSearchType(), QStringLiteral("13"));
+    {
+        TFrmFilterDevice dialog(settings, messages, catalog);
+        dialog.RBSerial->setChecked(true);
+        dialog.BtnOK->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("操作成功！")});
+    EXPECT_EQ(fileSearchType(), QStringLiteral("12"));
+    TFrmFilterDevice again(settings, messages, catalog);
+    EXPECT_TRUE(again.RBSerial->isChecked());
+}
+
+class AddIpTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TFrmAddIP> dialog(const QStringList &list = {})
+    {
+        TFrmAddIP::Context c;
+        c.messages = &messages;
+        c.catalog = &catalog;
+        c.deviceTree = &tree;
+        c.ipListFile = home.sysFile(QStringLiteral("IpList.dt"));
+        c.setManualList = [this](const QStringList &l) { cbip = l; };
+        c.saveFileName = [this] { return saveName; };
+        c.openFileName = [this] { return openName; };
+        return std::make_unique<TFrmAddIP>(c, list);
+    }
+    void type(TFrmAddIP &d, const QString &text)
+    {
+        d.EdtIP->clear();
+        QTest::keyClicks(d.EdtIP, text);
+        QTest::keyClick(d.EdtIP, Qt::Key_Return);
+    }
+
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    MessageCatalog catalog;
+    QStandardItemModel tree;
+    QStringList cbip{QStringLiteral("old")};
+    QString saveName, openName;
+};
+
+TEST_F(AddIpTest, TypedAddressesFollowTheRules)
+{
+    auto d = dialog();
+    type(*d, QStringLiteral("10.0.0.5"));
+    type(*d, QStringLiteral("10.0.0.5"));
+    type(*d, QStringLiteral("0.1.2.3"));
+    type(*d, QStringLiteral("127.0.0.1"));
+    type(*d, QStringLiteral("1.2.3"));
+    type(*d, QStringLiteral("192.168.1.255"));
+    EXPECT_EQ(d->listItems(), (QStringList{"10.0.0.5", "192.168.1.255"}));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{QStringLiteral("设备IP地址重复，请重新输入!"),
+                           QStringLiteral("不是一个有效的项目,请指定一个1~223的值"),
+                           QStringLiteral("以127开头的ip地址无效,它保留用作环回地址,请指定一个1~223的值"),
+                           QStringLiteral("IP地址无效,请重新输入!")}));
+
+    // The key filter drops letters and other signs.
+    d->EdtIP->clear();
+    QTest::keyClicks(d->EdtIP, QStringLiteral("1a0.b0-.x1"));
+    EXPECT_EQ(d->EdtIP->text(), QStringLiteral("10.0.1"));
+}
+
+TEST_F(AddIpTest, CheckedFoundDevicesAreAddedAndOkRewritesTheList)
+{
+    auto *root = new QStandardItem(QStringLiteral("设备数量：2"));
+    tree.appendRow(root);
+    for (const char *ip : {"10.1.1.1", "10.1.1.2"}) {
+        auto *node = new QStandardItem(QStringLiteral("sw"));
+        node->appendRow(new QStandardItem(QStringLiteral("IP:") + QString::fromLatin1(ip)));
+        root->appendRow(node);
+    }
+    QFile f(home.sysFile(QStringLiteral("IpList.dt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[IpList]\r\nIP1=10.9.9.9\r\nIP3=10.9.9.8\r\n");
+    f.close();
+
+    auto d = dialog({QStringLiteral("10.9.9.9"), QStringLiteral("192.168.5.1")});
+    d->show();
+    ASSERT_EQ(d->CheckListBox1->count(), 2);
+    EXPECT_EQ(d->CheckListBox1->item(1)->text(), QStringLiteral("10.1.1.2"));
+    d->BitBtn5Click();
+    d->SpeedButton1Click();
+    EXPECT_EQ(d->listItems(), (QStringList{"10.9.9.9", "192.168.5.1", "10.1.1.1", "10.1.1.2"}));
+
+    d->BitBtn4Click();
+    EXPECT_EQ(cbip, (QStringList{"10.9.9.9", "192.168.5.1", "10.1.1.1", "10.1.1.2"}));
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("设置成功,共 4 台设备."));
+    const ProfileFile file(home.sysFile(QStringLiteral("IpList.dt")));
+    EXPECT_EQ(file.readString("IpList", "IP4"), QStringLiteral("10.1.1.2"));
+
+    // An empty list empties the combo box and reports 0.
+    d->ListView1->clear();
+    d->BitBtn4Click();
+    EXPECT_TRUE(cbip.isEmpty());
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("设置成功,共 0 台设备."));
+    EXPECT_EQ(file.readString("IpList", "IP1", "none"), QStringLiteral("none"));
+}
+
+TEST_F(AddIpTest, ExportAndImportIpFiles)
+{
+    auto d = dialog();
+    d->N2Click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("列表为空不能导出!")});
+
+    type(*d, QStringLiteral("10.0.0.5"));
+    saveName = home.path() + QStringLiteral("/list.ip");
+    d->N2Click();
+    QFile f(home.path() + QStringLiteral("/list.ip.IP"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("10.0.0.5            \r\n"));
+    f.close();
+
+    QFile in(home.path() + QStringLiteral("/in.IP"));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write("  1.2.3\r\n\r\n10.0.0.5\r\n");
+    in.close();
+    openName = in.fileName();
+    d->N3Click();
+    EXPECT_EQ(d->listItems(), (QStringList{"1.2.3", "", "10.0.0.5"}));
+}
+
+} // namespace

@@ -1,0 +1,514 @@
+#include "protocol/reply_dispatcher.h"
+
+#include "alarms/alarm_list.h"
+#include "common/console_message.h"
+#include "common/errors.h"
+#include "devices/registry.h"
+#include "i18n/message_catalog.h"
+#include "protocol/switch_text.h"
+#include "protocol/udp_endpoint.h"
+#include "support/fake_messages.h"
+#include "support/temp_home.h"
+#include "test_bytes.h"
+#include "topology/diagram/diagram_document.h"
+#include "topology/diagram/diagram_shapes.h"
+
+#include <QStandardItemModel>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace rw;
+using rwtest::ExactDatagram;
+using rwtest::Hex;
+using rwtest::Placed;
+
+namespace {
+
+// A long announcement of switch 00-11-22-33-44-AB, 192.168.1.10/24 via
+// 192.168.1.1, named "SW1" (followed by blanks and a NUL), location "L2",
+// one ring entry: ring 1, type 2, port 3 facing port 0 of ...44-CD, port 4
+// facing port 0 of ...44-EF.
+QByteArray Announcement(const char *length = "00 F4", const char *type = "11", const char *mac = "00 11 22 33 44 AB")
+{
+    QByteArray head = Hex("7F 10 04") + Hex(length) + Hex(type);
+    return Placed(244, {{0, head.toHex(' ').constData()},
+                        {71, "13"},
+                        {72, mac},
+                        {78, "C0 A8 01 0A FF FF FF 00 C0 A8 01 01"},
+                        {90, "53 57 31 20 20 00"},
+                        {111, "4C 32"},
+                        {132, "01"},
+                        {133, "01 02 03 00 00 11 22 33 44 CD 04 00 00 11 22 33 44 EF"}});
+}
+
+struct SentDatagram
+{
+    QString host;
+    quint16 port;
+    QByteArray bytes;
+};
+
+class RecordingSender : public DatagramSender
+{
+public:
+    std::vector<SentDatagram> sent;
+    bool fail = false;
+    void SendDatagram(const QString &host, quint16 port, const QByteArray &bytes) override
+    {
+        if (fail)
+            throw NetworkError(QStringLiteral("unreachable"));
+        sent.push_back({host, port, bytes});
+    }
+};
+
+struct FakeNameDialog : NameDialogLink
+{
+    bool closed = false;
+    QString nameText() const override { return QStringLiteral("Press 4"); }
+    QString numberText() const override { return QStringLiteral("Hall B"); }
+    void closeDialog() override { closed = true; }
+};
+
+struct FakeAddressDialog : AddressDialogLink
+{
+    bool closed = false;
+    QString ipText() const override { return QStringLiteral(" 10.0.0.7 "); }
+    QString maskText() const override { return QStringLiteral("255.0.0.0 "); }
+    QString gatewayText() const override { return QStringLiteral(" 10.0.0.1"); }
+    void closeDialog() override { closed = true; }
+};
+
+struct FakeBatchRow : BatchRowLink
+{
+    QString mac = QStringLiteral("00-11-22-33-44-AB ");
+    QString currentMac() const override { return mac; }
+    QString currentNewAddress() const override { return QStringLiteral(" 192.168.1.77"); }
+};
+
+struct FakeMonitoringBatch : MonitoringIpBatchLink
+{
+    bool closed = false;
+    QList<Row> rows;
+    bool hasAwaitedRow() const override { return !closed; }
+    QString awaitedRowMac() const override { return QStringLiteral("00-11-22-33-44-AB "); }
+    QList<Row> rowsBelowAwaited() const override { return rows; }
+    void closeDialog() override { closed = true; }
+};
+
+struct FakeStatusQueue : StatusQueue
+{
+    std::vector<SwitchStatusRecord> records;
+    bool EnqueueStatus(const SwitchStatusRecord &r) override
+    {
+        records.push_back(r);
+        return false;
+    }
+};
+
+// The registered batch window: keeps what the acknowledgements carried.
+class BatchWindow : public QObject
+{
+public:
+    std::vector<std::pair<int, QString>> acks;
+    bool event(QEvent *e) override
+    {
+        if (e->type() == ConsoleMessageEvent::eventType()) {
+            auto *ack = dynamic_cast<BatchAckEvent *>(e);
+            acks.emplace_back(static_cast<ConsoleMessageEvent *>(e)->wParam(), ack ? ack->macDigits() : QString());
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+class DispatcherTest : public ::testing::Test
+{
+protected:
+    DispatcherTest()
+    {
+        console.home = home.home();
+        console.messages = &messages;
+        console.clock = &clock;
+        ReplyDispatcher::Services s;
+        s.langTxt = [](int n) {
+            switch (n) {
+            case 186: return QStringLiteral("普通端口消息");
+            case 379: return QStringLiteral("IO告警");
+            case 380: return QStringLiteral("告警:1上电");
+            case 381: return QStringLiteral("告警:0掉电");
+            default: return QString();
+            }
+        };
+        s.localAddress = [] { return QStringLiteral("192.168.1.2"); };
+        s.localNetmask = [] { return QStringLiteral("255.255.255.0"); };
+        dispatcher = std::make_unique<ReplyDispatcher>(console, registry, alarms, catalog, sender, s);
+        timer1.setInterval(60000);
+        dispatcher->setTimers(&timer1, &batchTimer);
+    }
+
+    void feed(const QByteArray &bytes) { dispatcher->UDPUDPRead(bytes); }
+    // Fills the registry with the announced switch and selects it.
+    void addSwitch()
+    {
+        console.pending = PendingOp::Search;
+        feed(Announcement());
+        ASSERT_NE(registry.FindDevice(QStringLiteral("MAC0011223344AB")), nullptr);
+        console.selectedDevice = QStringLiteral("MAC0011223344AB");
+    }
+    QString attr(const char *key) const
+    {
+        return registry.FindDevice(QStringLiteral("MAC0011223344AB"))->userData().get(QLatin1String(key));
+    }
+    QStandardItem *node() const { return registry.rootNode()->child(0); }
+    void startOperation(PendingOp op)
+    {
+        console.pending = op;
+        timer1.start();
+    }
+
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    rwtest::FakeClock clock;
+    Console console;
+    DiagramDocument doc;
+    QStandardItemModel tree;
+    MessageCatalog catalog;
+    AlarmList alarms;
+    DeviceRegistry registry{doc, tree, catalog, messages, alarms, home.home(), clock};
+    RecordingSender sender;
+    QTimer timer1;
+    QTimer batchTimer;
+    std::unique_ptr<ReplyDispatcher> dispatcher;
+};
+
+TEST_F(DispatcherTest, AnnouncementFillsTheRegistryOnceAndSetsTheFlag)
+{
+    console.pending = PendingOp::Search;
+    feed(Announcement());
+    feed(Announcement("00 D0")); // the short frame's answer from the same device
+    ASSERT_EQ(registry.rootNode()->rowCount(), 1);
+    EXPECT_TRUE(console.searchAddedDevice);
+
+    TMyShape *s = registry.FindDevice(QStringLiteral("MAC0011223344AB"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->infoText(), QStringLiteral("SW1"));
+    const std::vector<std::pair<const char *, const char *>> expected = {
+        {"D_Type", "11"},          {"IP", "192.168.1.10"},       {"SubNet_Mask", "255.255.255.0"},
+        {"Default_GateWay", "192.168.1.1"}, {"Location", "L2"},   {"RingNum", "1"},
+        {"Rid1", "1"},             {"RTp1", "2"},                {"A_Port", "3"},
+        {"AHis_Port", "0"},        {"A_Device", "MAC0011223344CD"}, {"B_Port", "4"},
+        {"BHis_Port", "0"},        {"B_Device", "MAC0011223344EF"}, {"tab", "13"}};
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(attr(key), QString::fromUtf8(value)) << key;
+    EXPECT_EQ(node()->child(0)->text(), QStringLiteral("IP:192.168.1.10"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DispatcherTest, AnnouncementsOfTheWrongLengthTypeOrOperationAreDropped)
+{
+    struct Case
+    {
+        const char *what;
+        PendingOp pending;
+        const char *searchType;
+        const char *filter;
+        QByteArray bytes;
+        bool added;
+    };
+    const Case cases[] = {
+        {"length 200", PendingOp::Search, "00", "", Announcement("00 C8"), false},
+        {"length 244", PendingOp::Search, "00", "", Announcement("00 F4"), true},
+        {"length 208", PendingOp::Search, "00", "", Announcement("00 D0"), true},
+        {"serial server in a switch search", PendingOp::Search, "11", "11", Announcement("00 F4", "12"), false},
+        {"switch in a switch search", PendingOp::Search, "11", "11", Announcement("00 F4", "11"), true},
+        {"no search pending", PendingOp::Idle, "00", "", Announcement(), false},
+        {"another operation pending", PendingOp::SetName, "00", "", Announcement(), false},
+    };
+    for (const Case &c : cases) {
+        registry.ClearDevices();
+        console.pending = c.pending;
+        console.searchType = QString::fromLatin1(c.searchType);
+        console.deviceTypeFilter = QString::fromLatin1(c.filter);
+        feed(c.bytes);
+        EXPECT_EQ(registry.rootNode()->rowCount(), c.added ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(DispatcherTest, NameReplyFailureKeepsTheOperationAndBlocksReportsThenSuccessUpdatesEverything)
+{
+    addSwitch();
+    FakeNameDialog dialog;
+    dispatcher->links().nameDialog = &dialog;
+    startOperation(PendingOp::SetName);
+
+    feed(Placed(208, {{0, "7F 10 08 00 D0 11"}, {71, "00 11 22 33 44 AB 01"}}));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("操作失败！")});
+    EXPECT_EQ(console.pending, PendingOp::SetName);
+    EXPECT_FALSE(timer1.isActive());
+    EXPECT_FALSE(dialog.closed);
+
+    feed(Placed(102, {{0, "7F A0 00"}, {77, "C0 A8 01 0A"}, {81, "4C 49 4E 4B 20 44 4F 57 4E"}}));
+    EXPECT_EQ(alarms.count(), 0);
+
+    // A reply of another device changes nothing; the selected device's does.
+    feed(Placed(208, {{0, "7F 10 08 00 D0 11"}, {71, "00 11 22 33 44 CD 00"}}));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    timer1.start();
+    feed(Placed(208, {{0, "7F 10 08 00 D0 11"}, {71, "00 11 22 33 44 AB 00"}}));
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("操作成功！"));
+    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_FALSE(timer1.isActive());
+    EXPECT_TRUE(dialog.closed);
+    EXPECT_EQ(registry.FindDevice(QStringLiteral("MAC0011223344AB"))->infoText(), QStringLiteral("Press 4"));
+    EXPECT_EQ(attr("Location"), QStringLiteral("Hall B"));
+    EXPECT_EQ(node()->text(), QStringLiteral("Press 4"));
+
+    // The answer to the second frame of the pair finds Idle and is dropped.
+    feed(Placed(244, {{0, "7F 10 08 00 F4 11"}, {71, "00 11 22 33 44 AB 00"}}));
+    EXPECT_EQ(messages.shown.size(), 2u);
+}
+
+TEST_F(DispatcherTest, ForeignSetNetworkReplyIsDroppedAndTheWaitEndsInTimeOut)
+{
+    addSwitch();
+    FakeAddressDialog dialog;
+    dispatcher->links().addressDialog = &dialog;
+    startOperation(PendingOp::SetNetwork);
+
+    feed(Placed(208, {{0, "7F 10 06 00 D0 11"}, {71, "00 11 22 33 44 CD 00"}}));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(timer1.isActive());
+    dispatcher->Timer1Timer();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, QStringLiteral("stdInfo"));
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("访问设备超时!"));
+    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_FALSE(timer1.isActive());
+
+    startOperation(PendingOp::SetNetwork);
+    feed(Placed(208, {{0, "7F 10 06 00 D0 11"}, {71, "00 11 22 33 44 AB 00"}}));
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("操作成功！"));
+    EXPECT_TRUE(dialog.closed);
+    EXPECT_EQ(node()->child(0)->text(), QStringLiteral("IP:10.0.0.7"));
+    EXPECT_EQ(attr("IP"), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(attr("SubNet_Mask"), QStringLiteral("255.0.0.0"));
+    EXPECT_EQ(attr("Default_GateWay"), QStringLiteral("10.0.0.1"));
+}
+
+TEST_F(DispatcherTest, AcknowledgementOutcomesByOperation)
+{
+    addSwitch();
+    struct Case
+    {
+        const char *what;
+        PendingOp pending;
+        QByteArray reply;
+        const char *message; // nullptr: dropped
+        PendingOp after;
+    };
+    const Case cases[] = {
+        {"reset ok", PendingOp::FactoryReset, Placed(208, {{0, "7F 10 0A 00 D0"}, {71, "00 11 22 33 44 AB 00"}}),
+         "操作成功！", PendingOp::Idle},
+        {"reset ok in a bad frame length", PendingOp::FactoryReset,
+         Placed(208, {{0, "7F 10 0A 00 C8"}, {71, "00 11 22 33 44 AB 00"}}), nullptr, PendingOp::FactoryReset},
+        {"reset failure from any MAC", PendingOp::FactoryReset,
+         Placed(208, {{0, "7F 10 0A 00 D0"}, {71, "00 99 99 99 99 99 02"}}), "操作失败！", PendingOp::FactoryReset},
+        {"web service on", PendingOp::WebServiceOn, Placed(208, {{0, "7F 01 01"}, {71, "00 11 22 33 44 AB 00"}}),
+         "设置WEB服务成功", PendingOp::Idle},
+        {"web service refused", PendingOp::WebServiceOff,
+         Placed(208, {{0, "7F 01 01"}, {71, "00 11 22 33 44 AB 01"}}), "设置WEB服务失败", PendingOp::WebServiceOff},
+        {"alarm inputs", PendingOp::SetAlarmInputs, Placed(208, {{0, "7F 10 1B"}, {71, "00 11 22 33 44 AB 00"}}),
+         "操作成功！", PendingOp::Idle},
+        {"wrong code for the operation", PendingOp::SetAlarmInputs,
+         Placed(208, {{0, "7F 10 08"}, {71, "00 11 22 33 44 AB 00"}}), nullptr, PendingOp::SetAlarmInputs},
+    };
+    for (const Case &c : cases) {
+        messages.shown.clear();
+        startOperation(c.pending);
+        feed(c.reply);
+        if (c.message) {
+            EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)}) << c.what;
+            EXPECT_FALSE(timer1.isActive()) << c.what;
+        } else {
+            EXPECT_TRUE(messages.shown.empty()) << c.what;
+            EXPECT_TRUE(timer1.isActive()) << c.what;
+        }
+        EXPECT_EQ(console.pending, c.after) << c.what;
+    }
+}
+
+TEST_F(DispatcherTest, IoReportRaisesOneRowPerFlaggedInputInOrder)
+{
+    feed(Placed(101, {{0, "7F 30 01"}, {71, "00 11 22 33 44 AB"}, {77, "C0 A8 01 0A"}, {81, "01 00 00 01"},
+                      {91, "00 00 00 01"}}));
+    ASSERT_EQ(alarms.count(), 2);
+    EXPECT_EQ(alarms.at(0).MsgType, QStringLiteral("IO告警"));
+    EXPECT_EQ(alarms.at(0).Device, QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(alarms.at(0).MsgDescription, QStringLiteral("IO0告警:0掉电"));
+    EXPECT_EQ(alarms.at(1).MsgDescription, QStringLiteral("IO3告警:1上电"));
+    EXPECT_EQ(alarms.at(1).Happen_T, QStringLiteral("2026-12-13 08:30:00"));
+
+    feed(Placed(102, {{0, "7F A0 00"}, {77, "C0 A8 01 0B"}, {81, "20 50 6F 72 74 20 33 20 75 70 20"}}));
+    ASSERT_EQ(alarms.count(), 3);
+    EXPECT_EQ(alarms.at(2).MsgType, QStringLiteral("普通端口消息"));
+    EXPECT_EQ(alarms.at(2).Device, QStringLiteral("192.168.1.11"));
+    EXPECT_EQ(alarms.at(2).MsgDescription, QStringLiteral("Port 3 up"));
+}
+
+TEST_F(DispatcherTest, BatchAddressAcknowledgementReachesTheBatchWindowAsAnOwnedRecord)
+{
+    addSwitch();
+    FakeBatchRow row;
+    BatchWindow window;
+    console.batchWindow = &window;
+    dispatcher->links().batchIp = &row;
+    console.pending = PendingOp::BatchSetNetwork;
+    batchTimer.start(60000);
+
+    feed(Placed(208, {{0, "7F 10 06 00 D0"}, {71, "00 11 22 33 44 CD"}}));
+    EXPECT_TRUE(window.acks.empty());
+    feed(Placed(208, {{0, "7F 10 06 00 D0"}, {71, "00 11 22 33 44 AB"}}));
+    ASSERT_EQ(window.acks.size(), 1u);
+    EXPECT_EQ(window.acks[0], std::make_pair(4, QStringLiteral("0011223344AB")));
+    EXPECT_FALSE(batchTimer.isActive());
+    EXPECT_EQ(node()->child(0)->text(), QStringLiteral("IP:192.168.1.77"));
+    EXPECT_EQ(attr("IP"), QStringLiteral("192.168.1.77"));
+
+    dispatcher->links().batchRestart = &row;
+    console.pending = PendingOp::BatchRestart;
+    feed(Placed(80, {{0, "7F 10 1D"}, {71, "00 11 22 33 44 AB"}}));
+    ASSERT_EQ(window.acks.size(), 2u);
+    EXPECT_EQ(window.acks[1], std::make_pair(10, QStringLiteral("0011223344AB")));
+}
+
+TEST_F(DispatcherTest, ResetTextAcknowledgementNeedsTheSelectedMac)
+{
+    addSwitch();
+    startOperation(PendingOp::FactoryReset);
+    feed(QByteArray("RSWDOK") + Hex("00 11 22 33 44 CD"));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(console.pending, PendingOp::FactoryReset);
+    feed(QByteArray("RSWDOK") + Hex("00 11 22 33 44 AB"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, QStringLiteral("stdInfo"));
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("操作成功！"));
+    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_FALSE(timer1.isActive());
+}
+
+TEST_F(DispatcherTest, MonitoringAddressAcknowledgementSendsTheRowsBelowAndClosesTheDialog)
+{
+    addSwitch();
+    feed(Announcement("00 F4", "11", "00 11 22 33 44 CD"));
+    feed(Announcement("00 F4", "11", "00 11 22 33 44 01"));
+    FakeMonitoringBatch batch;
+    batch.rows = {{QStringLiteral("00-11-22-33-44-CD"), QStringLiteral(" 10.1.2.3 ")},
+                  {QStringLiteral("00-11-22-33-44-EF"), QStringLiteral("  ")},
+                  {QStringLiteral("00-11-22-33-44-01"), QStringLiteral("10.1.2.4")}};
+    dispatcher->links().batchMonitoringIp = &batch;
+    console.pending = PendingOp::BatchMonitoringIp;
+
+    feed(QByteArray("RSWSRTMSIPOK") + Hex("00 11 22 33 44 AB 00")); // 19 bytes
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_FALSE(batch.closed);
+
+    feed(QByteArray("RSWSRTMSIPOK") + Hex("00 11 22 33 44 AB"));
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[0].bytes, QByteArray("SWSRTMSIP") + Hex("00 11 22 33 44 CD 0A 01 02 03"));
+    EXPECT_EQ(sender.sent[1].bytes, QByteArray("SWSRTMSIP") + Hex("00 11 22 33 44 01 0A 01 02 04"));
+    EXPECT_EQ(sender.sent[0].port, 65533);
+    EXPECT_EQ(sender.sent[0].host, QStringLiteral("192.168.1.10")); // same subnet: unicast
+    EXPECT_EQ(console.selectedDevice, QStringLiteral("MAC001122334401"));
+    EXPECT_EQ(console.pending, PendingOp::BatchMonitoringIp);
+    EXPECT_TRUE(timer1.isActive());
+    EXPECT_EQ(timer1.interval(), 1000);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("操作成功！")});
+    EXPECT_TRUE(batch.closed);
+
+    // Later acknowledgements find no awaited row.
+    feed(QByteArray("RSWSRTMSIPOK") + Hex("00 11 22 33 44 AB"));
+    EXPECT_EQ(sender.sent.size(), 2u);
+}
+
+TEST_F(DispatcherTest, StatusReportReachesTheMonitorAndClearsALostDeviceKeepingItsNeighbours)
+{
+    addSwitch();
+    FakeStatusQueue queue;
+    dispatcher->links().linkMonitor = &queue;
+    TMyGroup *group = registry.FindDevice(QStringLiteral("MAC0011223344AB"))->asGroup();
+    ASSERT_NE(group, nullptr);
+    group->userData().set(QStringLiteral("Lost"), QStringLiteral("1"));
+    group->image()->setBrightness(-60);
+    console.pending = PendingOp::Idle;
+
+    const QByteArray report = QByteArray("RSWI") + Hex("00 11 22 33 44 AB C0 A8 01 0A 03 04 05 06"
+                                                       "00 11 22 33 44 99 00 11 22 33 44 98 C0 A8 02 0A"
+                                                       "01 01 00 00 00 00 00 00 00 00 00 00 01"
+                                                       "02 55 50 05 53 2D 38 54 50 00");
+    feed(report.left(47)); // too short
+    EXPECT_TRUE(queue.records.empty());
+    feed(report);
+    ASSERT_EQ(queue.records.size(), 1u);
+    EXPECT_EQ(queue.records[0].key, QStringLiteral("MAC0011223344AB"));
+    EXPECT_EQ(attr("Lost"), QStringLiteral("0"));
+    EXPECT_EQ(attr("A_Device"), QStringLiteral("MAC0011223344CD"));
+    EXPECT_EQ(attr("B_Device"), QStringLiteral("MAC0011223344EF"));
+    EXPECT_EQ(group->image()->brightness(), 0);
+
+    // While a reset waits, status reports are dropped.
+    startOperation(PendingOp::FactoryReset);
+    feed(report);
+    EXPECT_EQ(queue.records.size(), 1u);
+}
+
+TEST_F(DispatcherTest, AnErrorInsideHandlingIsShownAndTheNextDatagramIsHandled)
+{
+    registry.rootNode()->setText(QStringLiteral("设备数量：x"));
+    console.pending = PendingOp::Search;
+    feed(Announcement());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, QStringLiteral("plain"));
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("操作出错，原因："))) << qPrintable(messages.shown[0].text);
+    EXPECT_EQ(registry.FindDevice(QStringLiteral("MAC0011223344AB")), nullptr);
+
+    registry.rootNode()->setText(QStringLiteral("设备数量：0"));
+    feed(Announcement());
+    EXPECT_NE(registry.FindDevice(QStringLiteral("MAC0011223344AB")), nullptr);
+}
+
+// Every cut of every reply, under every pending operation, is handled without
+// reading past its end (AddressSanitizer watches the exact-size blocks).
+TEST_F(DispatcherTest, CutDatagramsNeverReadPastTheirEnd)
+{
+    addSwitch();
+    FakeMonitoringBatch batch;
+    FakeBatchRow row;
+    FakeStatusQueue queue;
+    dispatcher->links().batchMonitoringIp = &batch;
+    dispatcher->links().batchIp = &row;
+    dispatcher->links().batchRestart = &row;
+    dispatcher->links().linkMonitor = &queue;
+    const QByteArray full[] = {
+        Announcement("00 F4", "11", "00 11 22 33 44 01"),
+        Placed(208, {{0, "7F 10 08 00 D0"}, {71, "00 11 22 33 44 AB 00"}}),
+        Placed(101, {{0, "7F 30 01"}, {77, "C0 A8 01 0A"}, {81, "01 01 01 01 01 01 01 01 01 01"}}),
+        Placed(102, {{0, "7F A0 00"}, {77, "C0 A8 01 0A"}, {81, "41 42"}}),
+        QByteArray("RSWI") + Hex("00 11 22 33 44 AB") + rwtest::Zeros(37) + Hex("FF"),
+        QByteArray("RSWDOK") + Hex("00 11 22 33 44 AB"),
+    };
+    const PendingOp ops[] = {PendingOp::Idle,         PendingOp::Search,        PendingOp::SetName,
+                             PendingOp::SetNetwork,   PendingOp::BatchSetNetwork, PendingOp::FactoryReset,
+                             PendingOp::BatchMonitoringIp, PendingOp::WebServiceOn, PendingOp::BatchRestart,
+                             PendingOp::SetAlarmInputs, PendingOp(7)};
+    for (const PendingOp op : ops)
+        for (const QByteArray &bytes : full)
+            for (qsizetype n = 0; n <= bytes.size(); ++n) {
+                console.pending = op;
+                const ExactDatagram exact(QByteArrayView(bytes).first(n));
+                feed(QByteArray::fromRawData(exact.view().data(), exact.view().size()));
+            }
+    for (const auto &shown : messages.shown)
+        EXPECT_FALSE(shown.text.startsWith(QStringLiteral("操作出错"))) << qPrintable(shown.text);
+}
+
+} // namespace
