@@ -167,6 +167,7 @@ int RunConsole(int argc, char **argv)
     searchCtx.sender = &endpoint;
     searchCtx.settings = &settings;
     searchCtx.catalog = &catalog;
+    searchCtx.language = &language;
     searchCtx.buildDiagram = [&main](bool quiet) { main.BuildDiagramAfterSearch(quiet); };
     searchCtx.addTestDevices = [&main, &registry] {
         const QString first = main.Memo2->document()->firstBlock().text();

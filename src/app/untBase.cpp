@@ -10,6 +10,18 @@
 
 namespace rw {
 
+// The dialog's key preview: an application-wide filter of its own, so that a
+// dialog's own eventFilter sees only what it installed itself on.
+class TfrmBase::KeyPreview : public QObject
+{
+public:
+    explicit KeyPreview(TfrmBase *form) : QObject(form), m_form(form) {}
+    bool eventFilter(QObject *watched, QEvent *e) override { return m_form->previewKey(watched, e); }
+
+private:
+    TfrmBase *m_form;
+};
+
 TfrmBase::TfrmBase(Language *language, QWidget *parent) : QDialog(parent), m_language(language)
 {
     setWindowTitle(QStringLiteral("frmBase"));
@@ -28,13 +40,14 @@ TfrmBase::TfrmBase(Language *language, QWidget *parent) : QDialog(parent), m_lan
     // auto-create on, no brackets, Tag 999 ignored, Caption / Tabs + Items,
     // form caption translated, no list view or tree view items.
 
+    m_keyPreview = new KeyPreview(this);
     m_translateOnShow = true;
 }
 
 TfrmBase::~TfrmBase()
 {
-    if (m_filtering && qApp)
-        qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(m_keyPreview);
 }
 
 void TfrmBase::setStayOnTop(bool on)
@@ -69,10 +82,8 @@ void TfrmBase::centre()
 void TfrmBase::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (!m_filtering) {
-        qApp->installEventFilter(this);
-        m_filtering = true;
-    }
+    qApp->removeEventFilter(m_keyPreview); // installed once
+    qApp->installEventFilter(m_keyPreview);
     centre();
     if (m_translateOnShow && m_language) {
         ApplyLanguage(MulFrmLang1, nullptr, *m_language);
@@ -84,10 +95,7 @@ void TfrmBase::showEvent(QShowEvent *e)
 
 void TfrmBase::hideEvent(QHideEvent *e)
 {
-    if (m_filtering) {
-        qApp->removeEventFilter(this);
-        m_filtering = false;
-    }
+    qApp->removeEventFilter(m_keyPreview);
     QDialog::hideEvent(e);
 }
 
@@ -104,7 +112,7 @@ bool TfrmBase::event(QEvent *e)
     return QDialog::event(e);
 }
 
-bool TfrmBase::eventFilter(QObject *watched, QEvent *e)
+bool TfrmBase::previewKey(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
@@ -121,7 +129,7 @@ bool TfrmBase::eventFilter(QObject *watched, QEvent *e)
                 return true;
         }
     }
-    return QDialog::eventFilter(watched, e);
+    return false;
 }
 
 void TfrmBase::DoKeyDown(QWidget *sender, int &key, Qt::KeyboardModifiers shift)

@@ -79,19 +79,20 @@ protected:
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
     bool event(QEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
     // Enter that no control took does not press a default button.
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    class KeyPreview;
     void centre();
+    bool previewKey(QObject *watched, QEvent *e);
 
     Language *m_language;
     bool m_translateOnShow = false;
     quint16 m_langId = 0;
     int m_translations = 0;
     Placement m_placement = Placement::ScreenCentre;
-    bool m_filtering = false;
+    KeyPreview *m_keyPreview = nullptr; // watches the application's keys while shown
 };
 
 } // namespace rw

@@ -1,6 +1,9 @@
 #include "language_console.h"
 
 #include "app/UPublish.h"
+#include "devices/gui/UAddIP.h"
+#include "devices/gui/UFilterDevice.h"
+#include "devices/gui/UWait.h"
 #include "i18n/gui/untSetLang.h"
 #include "storage/profile_file.h"
 
@@ -62,6 +65,23 @@ void ShowEveryForm(LanguageConsole &c)
     }
     {
         rw::TFrmPublish d(c.language.get(), &main);
+        showOnce(d);
+    }
+    {
+        rw::TFrmWait d(nullptr, QStringLiteral("正在搜索请稍后．．．"), {}, c.language.get());
+        showOnce(d);
+    }
+    {
+        rw::TFrmFilterDevice d(*c.settings, c.messages, *c.catalog, &main, c.language.get());
+        showOnce(d);
+    }
+    {
+        rw::TFrmAddIP::Context ctx;
+        ctx.messages = &c.messages;
+        ctx.catalog = c.catalog.get();
+        ctx.deviceTree = &c.tree;
+        ctx.language = c.language.get();
+        rw::TFrmAddIP d(ctx, {QStringLiteral("192.168.1.9")}, &main);
         showOnce(d);
     }
 }
