@@ -1,29 +1,91 @@
 #include "alarms/alarm_list.h"
 
+#include "common/console_message.h"
+#include "common/services.h"
+#include "i18n/message_catalog.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
 namespace rw {
+
+// The console message 3333 that AddAlarm posts. Qt deletes a posted event
+// once it has been delivered (or dropped with its receiver); from then on the
+// next row may post again.
+class AlarmNotifyEvent : public ConsoleMessageEvent
+{
+public:
+    explicit AlarmNotifyEvent(AlarmList *list) : ConsoleMessageEvent(3333, 0), m_list(list) {}
+    ~AlarmNotifyEvent() override
+    {
+        if (m_list)
+            m_list->m_notifyPending = false;
+    }
+
+private:
+    QPointer<AlarmList> m_list;
+};
 
 AlarmList::AlarmList(QObject *parent)
     : QAbstractTableModel(parent), m_titles{QStringLiteral("消息类型"), QStringLiteral("关联设备"),
                                             QStringLiteral("消息描述"), QStringLiteral("发生时间")}
 {
+    m_publishTimer.setSingleShot(true);
+    connect(&m_publishTimer, &QTimer::timeout, this, &AlarmList::publishRows);
 }
+
+AlarmList::~AlarmList() = default;
 
 void AlarmList::AddAlarm(const QString &msgType, const QString &device, const QString &msgDescription,
                          const QString &happenT)
 {
-    const int row = int(m_rows.size());
-    beginInsertRows({}, row, row);
     m_rows.push_back({msgType, device, msgDescription, happenT});
-    endInsertRows();
+    if (!m_publishTimer.isActive()) {
+        const qint64 since = m_sincePublish.isValid() ? m_sincePublish.elapsed() : ViewUpdateMs;
+        if (since >= ViewUpdateMs)
+            publishRows();
+        else
+            m_publishTimer.start(int(ViewUpdateMs - since));
+    }
+    if (m_notifyTarget && !m_notifyPending) {
+        m_notifyPending = true;
+        QCoreApplication::postEvent(m_notifyTarget, new AlarmNotifyEvent(this));
+    }
     if (m_afterAdd)
         m_afterAdd();
 }
 
+void AlarmList::publishRows()
+{
+    m_publishTimer.stop();
+    m_sincePublish.start();
+    const int total = int(m_rows.size());
+    if (m_published >= total)
+        return;
+    beginInsertRows({}, m_published, total - 1);
+    m_published = total;
+    endInsertRows();
+}
+
 void AlarmList::clear()
 {
+    m_publishTimer.stop();
     beginResetModel();
     m_rows.clear();
+    m_published = 0;
     endResetModel();
+}
+
+void AlarmList::removeFirst(int n)
+{
+    n = std::min(n, count());
+    if (n <= 0)
+        return;
+    publishRows();
+    beginRemoveRows({}, 0, n - 1);
+    m_rows.remove(0, n);
+    m_published -= n;
+    endRemoveRows();
 }
 
 void AlarmList::setColumnTitles(const QStringList &titles)
@@ -36,7 +98,7 @@ void AlarmList::setColumnTitles(const QStringList &titles)
 
 int AlarmList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_published;
 }
 
 int AlarmList::columnCount(const QModelIndex &parent) const
@@ -46,7 +108,7 @@ int AlarmList::columnCount(const QModelIndex &parent) const
 
 QVariant AlarmList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= m_published || role != Qt::DisplayRole)
         return {};
     const TAlarmMessage &m = m_rows.at(index.row());
     switch (index.column()) {
@@ -67,6 +129,61 @@ QVariant AlarmList::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_titles.size())
         return m_titles.at(section);
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool AlarmList::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0 ||
+        section >= m_titles.size())
+        return false;
+    m_titles[section] = value.toString();
+    Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
+    return true;
+}
+
+QString AlarmTimeText(const QDateTime &t, const QString &format)
+{
+    if (!format.isEmpty())
+        return t.toString(format);
+    // The system's long time form, without the time zone it may carry.
+    const QLocale locale = QLocale::system();
+    QString timeFormat;
+    bool quoted = false;
+    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t'))
+            timeFormat += c;
+    }
+    return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(t.time(), timeFormat.simplified());
+}
+
+bool ClearAlarms(AlarmList &list, MessageService &messages, const MessageCatalog &catalog)
+{
+    if (list.count() == 0)
+        return false;
+    if (!messages.standardConfirmation(catalog.GetMsgText("N_ConfirmDelAlarm")))
+        return false;
+    list.clear();
+    return true;
+}
+
+int TestAlarmCount(const QString &memoText)
+{
+    if (memoText.isEmpty())
+        return 1000;
+    bool ok = false;
+    const int n = memoText.section(QLatin1Char('\n'), 0, 0).toInt(&ok);
+    return ok ? n : 5000;
+}
+
+void AddTestAlarms(AlarmList &list, int n, const Clock &clock)
+{
+    for (int i = 1; i <= n; ++i) {
+        const QString dev = QStringLiteral("Dev_") + QString::number(i);
+        list.AddAlarm(QStringLiteral("Test_ADD"), dev, dev, clock.now().toString(DefaultAlarmTimeFormat()));
+    }
 }
 
 } // namespace rw

@@ -1,11 +1,19 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QVector>
 #include <functional>
 
 namespace rw {
+
+class Clock;
+class MessageCatalog;
+class MessageService;
 
 // One row of the current alarm list.
 struct TAlarmMessage
@@ -16,36 +24,91 @@ struct TAlarmMessage
     QString Happen_T;
 };
 
-// The current alarm list: rows in arrival order, shown by a list view.
+// The current alarm list: rows in arrival order (newest last), shown by the
+// main window's list view ListView1 with the columns "消息类型", "关联设备",
+// "消息描述", "发生时间". It is the only store of current alarms: saving
+// reads the rows from here and removes the ones it saved.
+//
+// count(), at() and rows() always give every row. The views learn of new
+// rows at most every ViewUpdateMs (a first row after a quiet spell at once),
+// so that a burst of thousands of alarms is painted a few times a second
+// rather than once per row; rowCount() is what the views have been told.
 class AlarmList : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    explicit AlarmList(QObject *parent = nullptr);
+    static constexpr int ViewUpdateMs = 40;
 
-    // The one way to add a row.
+    explicit AlarmList(QObject *parent = nullptr);
+    ~AlarmList() override;
+
+    // The one way to add a row: appends it, then posts the notify target (the
+    // main window) the console message with WParam 3333 so that the row is
+    // painted even inside a long handler. One such message is pending at a
+    // time: rows added before it is handled share it.
     void AddAlarm(const QString &msgType, const QString &device, const QString &msgDescription,
                   const QString &happenT);
     void clear();
+    // Removes the oldest n rows (a save removes what it saved and keeps the
+    // rows that arrived meanwhile).
+    void removeFirst(int n);
     int count() const { return int(m_rows.size()); }
     const TAlarmMessage &at(int row) const { return m_rows.at(row); }
     const QVector<TAlarmMessage> &rows() const { return m_rows; }
 
-    // Called after every row is added (the main window processes pending
-    // events there so that a burst of alarms keeps the window alive).
+    // Tells the views about every row added so far (the timer does it by itself).
+    void publishRows();
+
+    // Where AddAlarm posts its console message; none by default.
+    void setNotifyTarget(QObject *target) { m_notifyTarget = target; }
+    // Called after every row is added.
     void setAfterAdd(std::function<void()> hook) { m_afterAdd = std::move(hook); }
 
     void setColumnTitles(const QStringList &titles);
+    QStringList columnTitles() const { return m_titles; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Column titles can be set (the translators do).
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
 
 private:
+    friend class AlarmNotifyEvent;
     QVector<TAlarmMessage> m_rows;
+    int m_published = 0; // rows the views know about
+    QElapsedTimer m_sincePublish;
+    QTimer m_publishTimer;
     QStringList m_titles;
+    QPointer<QObject> m_notifyTarget;
+    bool m_notifyPending = false;
     std::function<void()> m_afterAdd;
 };
+
+// The default alarm time format: year, month, day, hour, minute, second.
+inline const QString &DefaultAlarmTimeFormat()
+{
+    static const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    return format;
+}
+
+// A time as alarm rows show it: in the alarm time format, or, when that is
+// empty, in the system's default form (short date and long time, without a
+// time zone).
+QString AlarmTimeText(const QDateTime &t, const QString &format);
+
+// The alarm popup menu's "清除告警消息": when there are rows, asks
+// N_ConfirmDelAlarm (Yes/No) and on Yes removes them all. Nothing is stored
+// or logged. Returns whether the rows were removed.
+bool ClearAlarms(AlarmList &list, MessageService &messages, const MessageCatalog &catalog);
+
+// The number of rows the test menu's "添加告警信息" adds: the first line of
+// the test memo as an integer, 5000 when it is not one, 1000 for an empty memo.
+int TestAlarmCount(const QString &memoText);
+// Adds n rows "Test_ADD", "Dev_<i>", "Dev_<i>", now as "yyyy-MM-dd HH:mm:ss"
+// (i counted from 1).
+void AddTestAlarms(AlarmList &list, int n, const Clock &clock);
 
 } // namespace rw

@@ -1,9 +1,15 @@
 #include "app/UMain.h"
 
 #include "alarms/alarm_list.h"
+#include "alarms/gui/alarm_list_view.h"
+#include "app/UPublish.h"
 #include "common/console_message.h"
 #include "common/errors.h"
+#include "i18n/gui/form_translators.h"
+#include "i18n/gui/untSetLang.h"
+#include "i18n/language.h"
 #include "i18n/message_catalog.h"
+#include "storage/error_log.h"
 #include "protocol/codec.h"
 #include "protocol/reply_dispatcher.h"
 #include "protocol/udp_endpoint.h"
@@ -63,15 +69,21 @@ const ToolButtonDef kToolButtons[] = {
     {"btnHideWarn", "隐藏告警列表", QStyle::SP_ArrowDown},
 };
 
-// Reads the number that stands after a prefix (at most 10 characters).
+// The number that stands behind a prefix of that length (at most 10
+// characters), 0 when it is not a number.
 int numberAfterPrefix(const QString &text, const QString &prefix)
 {
-    if (!text.startsWith(prefix))
-        return 0;
     bool ok = false;
     const int n = text.mid(prefix.size(), 10).toInt(&ok);
     return ok ? n : 0;
 }
+
+// Restores the cursor however the scope is left.
+struct WaitCursor
+{
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
 
 } // namespace
 
@@ -79,6 +91,10 @@ TFrmMain::TFrmMain(const MainWindowContext &ctx, QWidget *parent) : QMainWindow(
 {
     Q_ASSERT(m_ctx.console && m_ctx.catalog && m_ctx.alarms);
     setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QString::fromLatin1(kDefaultTitle));
+    setFont(QFont(QStringLiteral("宋体"), 9));
+    setProperty("FontCharset", 134); // GB2312
+    m_deviceNumPrefix = MessageCatalog::defaultText("N_DeviceNum");
     buildTimers();
     buildToolBar();
     buildMenus();
@@ -128,6 +144,7 @@ void TFrmMain::buildToolBar()
 {
     ToolBar2 = new QToolBar(this);
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setProperty("Tag", 999); // the bar keeps its design-time texts
     ToolBar2->setMovable(false);
     ToolBar2->setFloatable(false);
     ToolBar2->setIconSize(QSize(24, 24));
@@ -195,6 +212,8 @@ void TFrmMain::buildMenus()
     QAction *n5 = addMenuAction(sys, QStringLiteral("N5"), QStringLiteral("Change Skin"));
     n5->setVisible(false); // the Qt style is the skin; the entry is never shown
     N_Lang = addMenuAction(sys, QStringLiteral("N_Lang"), QStringLiteral("语言设置"));
+    disconnect(N_Lang, &QAction::triggered, this, nullptr);
+    connect(N_Lang, &QAction::triggered, this, &TFrmMain::N_LangClick);
     QAction *langSep = sys->addSeparator();
     langSep->setObjectName(QStringLiteral("N_LangSep"));
     addMenuAction(sys, QStringLiteral("N26"), QStringLiteral("指定网卡"));
@@ -217,7 +236,9 @@ void TFrmMain::buildMenus()
 
     N_Help = bar->addMenu(QStringLiteral("帮助"));
     N_Help->setObjectName(QStringLiteral("N_Help"));
-    addMenuAction(N_Help, QStringLiteral("N30"), QStringLiteral("关于"));
+    QAction *n30 = addMenuAction(N_Help, QStringLiteral("N30"), QStringLiteral("关于"));
+    disconnect(n30, &QAction::triggered, this, nullptr);
+    connect(n30, &QAction::triggered, this, &TFrmMain::N30Click);
 
     N_Test = bar->addMenu(QStringLiteral("Test(&T)"));
     N_Test->setObjectName(QStringLiteral("N_Test"));
@@ -226,7 +247,9 @@ void TFrmMain::buildMenus()
     addMenuAction(N_Test, QStringLiteral("ShowDevice1"), QStringLiteral("ShowDevice(&D)"));
     addMenuAction(N_Test, QStringLiteral("ClearMemo21"), QStringLiteral("ClearMemo2(&C)"));
     addMenuAction(N_Test, QStringLiteral("TestIPAndSubNet1"), QStringLiteral("TestIPAndSubNet"));
-    addMenuAction(N_Test, QStringLiteral("N_TestAddAlarm"), QStringLiteral("添加告警信息"));
+    QAction *testAdd = addMenuAction(N_Test, QStringLiteral("N_TestAddAlarm"), QStringLiteral("添加告警信息"));
+    disconnect(testAdd, &QAction::triggered, this, nullptr);
+    connect(testAdd, &QAction::triggered, this, &TFrmMain::N_TestAddAlarmClick);
     addMenuAction(N_Test, QStringLiteral("N_TestLoadDevices"), QStringLiteral("从文件加载设备"));
     addMenuAction(N_Test, QStringLiteral("N_TestExportDevices"), QStringLiteral("导出设备到文件"));
     N_Test->menuAction()->setVisible(false);
@@ -260,7 +283,11 @@ void TFrmMain::buildPopupMenus()
 
     PMAlarmInfo = new QMenu(this);
     PMAlarmInfo->setObjectName(QStringLiteral("PMAlarmInfo"));
-    addMenuAction(PMAlarmInfo, QStringLiteral("N_ClearAlarms"), QStringLiteral("清除告警消息"));
+    QAction *clear = addMenuAction(PMAlarmInfo, QStringLiteral("N_ClearAlarms"), QStringLiteral("清除告警消息"));
+    disconnect(clear, &QAction::triggered, this, nullptr);
+    connect(clear, &QAction::triggered, this, &TFrmMain::N_ClearAlarmsClick);
+    // Saving (to the alarm log) and the alarm log query are built on the
+    // storage of the alarm log; until then onCommand gets them.
     addMenuAction(PMAlarmInfo, QStringLiteral("N_SaveAlarms"), QStringLiteral("保存告警日志"));
     addMenuAction(PMAlarmInfo, QStringLiteral("N_QueryAlarms"), QStringLiteral("告警日志查询"));
 }
@@ -307,12 +334,14 @@ void TFrmMain::buildPanels()
     if (m_ctx.diagramView) {
         m_ctx.diagramView->setParent(ScrollBox1);
         m_ctx.diagramView->setObjectName(QStringLiteral("MyCAD1"));
+        m_ctx.diagramView->setProperty("Tag", 999);
         sbLayout->addWidget(m_ctx.diagramView);
     }
     tab2Layout->addWidget(ScrollBox1, 1);
     CBIP = new QComboBox(tab2);
     CBIP->setObjectName(QStringLiteral("CBIP"));
     CBIP->setVisible(false);
+    CBIP->setProperty("Tag", 999); // addresses, not texts
     Memo2 = new QPlainTextEdit(tab2);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setPlainText(QStringLiteral("0\n测试用"));
@@ -335,18 +364,8 @@ void TFrmMain::buildPanels()
     tab1->setObjectName(QStringLiteral("TabSheet1"));
     auto *tab1Layout = new QVBoxLayout(tab1);
     tab1Layout->setContentsMargins(0, 0, 0, 0);
-    ListView1 = new QTreeView(tab1);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListView1->setModel(m_ctx.alarms);
-    const int widths[] = {150, 150, 380, 200};
-    for (int i = 0; i < 4; ++i)
-        ListView1->header()->resizeSection(i, widths[i]);
-    ListView1->setStyleSheet(QStringLiteral("QTreeView#ListView1 { color: red; background: #FFFBF0; }"));
+    ListView1 = new AlarmListView(m_ctx.alarms, tab1);
+    ListView1->setMessages(m_ctx.console->messages);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PMAlarmInfo->popup(ListView1->viewport()->mapToGlobal(p)); });
     tab1Layout->addWidget(ListView1);
@@ -413,12 +432,31 @@ void TFrmMain::FormCreate()
     // The language menu is offered only where the system speaks Chinese.
     const QString sysLang =
         m_ctx.systemLanguageName ? m_ctx.systemLanguageName() : QLocale::system().nativeLanguageName();
-    const bool chinese = sysLang.contains(QStringLiteral("中文"));
+    const bool chinese = IsChineseSystem(sysLang);
     N_Lang->setVisible(chinese);
     if (auto *sep = findChild<QAction *>(QStringLiteral("N_LangSep")))
         sep->setVisible(chinese);
 
-    applyCaptions();
+    MulFormLang1 = new TMulFormLang(this);
+    MulFormLang1->setObjectName(QStringLiteral("MulFormLang1"));
+    MulFormLang1->setIncludeListViewHead(true); // the alarm list's column titles
+    MulMenuLang1 = new TMulMenuLang(this);
+    MulMenuLang1->setObjectName(QStringLiteral("MulMenuLang1"));
+    MulMenuLang1->setMenu(menuBar());
+    if (m_ctx.language) {
+        MulFormLang1->setHome(m_ctx.language->home().root());
+        MulMenuLang1->setHome(m_ctx.language->home().root());
+    }
+    m_ctx.alarms->setNotifyTarget(this);
+
+    try {
+        ApplyMainLanguage();
+    } catch (const Error &e) {
+        // A language file that cannot be written must not cost the operator
+        // the window: the failure is logged and the set-up goes on.
+        if (m_ctx.logError)
+            m_ctx.logError(ApplicationExceptionText(QStringLiteral("TFrmMain"), e.message(), LastSystemErrorCode()));
+    }
 
     if (c.langId != 0)
         c.alarmTimeFormat.clear();
@@ -441,13 +479,7 @@ void TFrmMain::FormCreate()
     CbInterval->setCurrentIndex(1);
     QDir::setCurrent(c.home.root());
 
-    if (c.langId == 1) {
-        ChRef->setText(QStringLiteral("Auto Refresh Topology"));
-        Label1->setText(QStringLiteral("Refresh interval:"));
-    } else if (c.langId == 0) {
-        ChRef->setText(QStringLiteral("自动刷新拓扑图"));
-        Label1->setText(QStringLiteral("刷新时间间隔："));
-    }
+    setAutoRefreshCaptions();
     N16->setVisible(false);
 
     // Window messages are previewed for the whole window (F3, Ctrl+Alt+T/H).
@@ -477,10 +509,46 @@ void TFrmMain::UDPUDPRead(const QByteArray &datagram)
         m_ctx.dispatcher->UDPUDPRead(datagram);
 }
 
-void TFrmMain::applyCaptions()
+void TFrmMain::setAutoRefreshCaptions()
 {
-    const MessageCatalog &cat = *m_ctx.catalog;
+    const quint16 id = m_ctx.console->langId;
+    if (id == 1) {
+        ChRef->setText(QStringLiteral("Auto Refresh Topology"));
+        Label1->setText(QStringLiteral("Refresh interval:"));
+    } else if (id == 0) {
+        ChRef->setText(QStringLiteral("自动刷新拓扑图"));
+        Label1->setText(QStringLiteral("刷新时间间隔："));
+    }
+}
 
+void TFrmMain::ApplyMainLanguage()
+{
+    MessageCatalog &cat = *m_ctx.catalog;
+    Language *lang = m_ctx.language;
+
+    if (lang)
+        ApplyLanguage(MulFormLang1, MulMenuLang1, *lang);
+    applyCaption();
+    if (lang) {
+        ApplyLanguage(nullptr, cat.mLangMsgs, *lang);
+        TranslatePopupMenu(PopupMenu1, true, *lang);
+        TranslatePopupMenu(PMAlarmInfo, true, *lang);
+    }
+
+    setStatusPanelText(0, cat.GetMsgText("N_IPAddr"));
+    setStatusPanelText(2, cat.GetMsgText("N_MACAddr"));
+    setStatusPanelText(4, cat.GetMsgText("N_Description"));
+
+    for (QToolButton *b : ToolBar2->findChildren<QToolButton *>())
+        if (!b->objectName().isEmpty() && !b->objectName().startsWith(QLatin1String("qt_")))
+            b->setToolTip(b->text());
+
+    applyDeviceNumPrefix();
+    cat.LoadLangTxt();
+}
+
+void TFrmMain::applyCaption()
+{
     QString title = QString::fromLatin1(kDefaultTitle);
     QString caption = title + QLatin1Char(' ') + QStringLiteral(RW_VERSION_TEXT);
     if (m_ctx.readCaption) {
@@ -493,36 +561,59 @@ void TFrmMain::applyCaptions()
     setWindowTitle(caption);
     // The help menu stays hidden whatever ShowHelp says.
     N_Help->menuAction()->setVisible(false);
+}
 
-    setStatusPanelText(0, cat.GetMsgText("N_IPAddr"));
-    setStatusPanelText(2, cat.GetMsgText("N_MACAddr"));
-    setStatusPanelText(4, cat.GetMsgText("N_Description"));
-
-    for (QToolButton *b : ToolBar2->findChildren<QToolButton *>())
-        if (!b->objectName().isEmpty())
-            b->setToolTip(b->text());
-
-    if (m_ctx.deviceTree) {
-        QStandardItem *root = m_ctx.deviceTree->item(0);
-        const QString prefix = cat.GetMsgText("N_DeviceNum");
-        if (!root) {
-            root = new QStandardItem(prefix + QLatin1Char('0'));
-            root->setEditable(false);
-            m_ctx.deviceTree->appendRow(root);
-        } else {
-            const QString old = root->text();
-            // The count stood behind the previous prefix, whatever language it was in.
-            int n = numberAfterPrefix(old, prefix);
-            if (!old.startsWith(prefix)) {
-                const int colon = std::max(old.lastIndexOf(QChar(0xFF1A)), old.lastIndexOf(QLatin1Char(':')));
-                bool ok = false;
-                n = colon >= 0 ? old.mid(colon + 1, 10).toInt(&ok) : 0;
-                if (!ok)
-                    n = 0;
-            }
-            root->setText(prefix + QString::number(n));
-        }
+void TFrmMain::applyDeviceNumPrefix()
+{
+    if (!m_ctx.deviceTree)
+        return;
+    const QString prefix = m_ctx.catalog->GetMsgText("N_DeviceNum");
+    QStandardItem *root = m_ctx.deviceTree->item(0);
+    if (!root) {
+        root = new QStandardItem(prefix + QLatin1Char('0'));
+        root->setEditable(false);
+        m_ctx.deviceTree->appendRow(root);
+    } else {
+        // The count stands behind the prefix the root was last given.
+        root->setText(prefix + QString::number(numberAfterPrefix(root->text(), m_deviceNumPrefix)));
     }
+    m_deviceNumPrefix = prefix;
+}
+
+void TFrmMain::N_LangClick()
+{
+    if (!m_ctx.language || !m_ctx.settings)
+        return;
+    TfrmSetLang dialog(m_ctx.language, *m_ctx.settings, this);
+    if (dialog.exec() == QDialog::Accepted)
+        LanguageChanged();
+}
+
+void TFrmMain::LanguageChanged()
+{
+    WaitCursor busy;
+    ApplyMainLanguage();
+    QCoreApplication::postEvent(this, new ConsoleMessageEvent(1, 1));
+    setAutoRefreshCaptions();
+}
+
+void TFrmMain::N30Click()
+{
+    TFrmPublish dialog(m_ctx.language, this);
+    dialog.exec();
+}
+
+void TFrmMain::N_ClearAlarmsClick()
+{
+    if (m_ctx.console->messages)
+        ClearAlarms(*m_ctx.alarms, *m_ctx.console->messages, *m_ctx.catalog);
+}
+
+void TFrmMain::N_TestAddAlarmClick()
+{
+    static const SystemClock systemClock;
+    const Clock *clock = m_ctx.console->clock ? m_ctx.console->clock : &systemClock;
+    AddTestAlarms(*m_ctx.alarms, TestAlarmCount(Memo2->toPlainText()), *clock);
 }
 
 void TFrmMain::setTestMode(bool on)
@@ -574,7 +665,13 @@ void TFrmMain::handleConsoleMessage(int wParam, long long lParam)
         activateWindow();
         break;
     case 3333:
-        QCoreApplication::processEvents();
+        // Once: a 3333 that arrives while the pending events are being
+        // processed is already served by that.
+        if (!m_processingPending) {
+            m_processingPending = true;
+            QCoreApplication::processEvents();
+            m_processingPending = false;
+        }
         break;
     case 9999:
         if (!isEnabled())

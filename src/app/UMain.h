@@ -29,20 +29,29 @@ class QWidget;
 namespace rw {
 
 class AlarmList;
+class AlarmListView;
 class DeviceRegistry;
 class DiagramDocument;
 class DiagramView;
+class Language;
 class TopologyBuilder;
 class MessageCatalog;
 class ReplyDispatcher;
+class Settings;
+class TMulFormLang;
+class TMulMenuLang;
 class UdpEndpoint;
 
 // What the main window is given by start-up. Everything here outlives it.
 struct MainWindowContext
 {
     Console *console = nullptr;
-    const MessageCatalog *catalog = nullptr;
+    MessageCatalog *catalog = nullptr;
     AlarmList *alarms = nullptr;
+    // The current language (null: nothing is translated; tests of the layout).
+    Language *language = nullptr;
+    // The settings file, for the language dialog (SaveLangID).
+    Settings *settings = nullptr;
     QStandardItemModel *deviceTree = nullptr; // the registry's tree model
     QWidget *diagramView = nullptr;           // MyCAD1, placed into ScrollBox1
     DiagramDocument *diagram = nullptr;       // what MyCAD1 shows
@@ -72,7 +81,7 @@ public:
     // Named components (also reachable through findChild by objectName).
     QToolButton *ToolButton7 = nullptr; // "搜索设备"
     QTreeView *TreeView1 = nullptr;
-    QTreeView *ListView1 = nullptr;
+    AlarmListView *ListView1 = nullptr; // the current alarm list
     QComboBox *CBIP = nullptr;
     QPlainTextEdit *Memo2 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
@@ -94,6 +103,8 @@ public:
     QWidget *PTree = nullptr;
     QWidget *PCad = nullptr;
     QFrame *ScrollBox1 = nullptr;
+    TMulFormLang *MulFormLang1 = nullptr; // the window and its components
+    TMulMenuLang *MulMenuLang1 = nullptr; // the main menu
 
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString &text);
@@ -153,6 +164,18 @@ public:
     void N25Click();
     void TimBatchEdtIPTimer();
     void UDPUDPRead(const QByteArray &datagram);
+    void N_LangClick();         // "语言设置": the language dialog, then LanguageChanged
+    void N30Click();            // "关于": the version dialog
+    void N_ClearAlarmsClick();  // "清除告警消息"
+    void N_TestAddAlarmClick(); // test menu "添加告警信息"
+
+    // Applies the current language to the window: its translators, the
+    // caption, the catalog's translator, the two popup menus, the status bar
+    // titles, the tool button hints, the tree root's prefix and the text table.
+    void ApplyMainLanguage();
+    // What follows an accepted language dialog: ApplyMainLanguage, a search
+    // (console message 1/1 posted to the window) and the auto-refresh captions.
+    void LanguageChanged();
 
 protected:
     bool event(QEvent *e) override;
@@ -168,7 +191,9 @@ private:
     void buildStatusBar();
     void FormCreate();
     void openEndpoint();
-    void applyCaptions();
+    void applyCaption();
+    void applyDeviceNumPrefix();
+    void setAutoRefreshCaptions();
     void handleConsoleMessage(int wParam, long long lParam);
     bool handleKey(QKeyEvent *ke);
     void askForTestMenu();
@@ -187,6 +212,8 @@ private:
     QSplitter *spWarning = nullptr;
     QSplitter *spDevTree = nullptr;
     QList<QLabel *> m_panels;
+    QString m_deviceNumPrefix; // the prefix the tree root's count stands behind
+    bool m_processingPending = false;
     std::unique_ptr<TopologyBuilder> m_topology;
 };
 

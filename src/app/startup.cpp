@@ -11,6 +11,7 @@
 #include "devices/gui/search_controller.h"
 #include "devices/registry.h"
 #include "devices/test_device_file.h"
+#include "i18n/language.h"
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
 #include "protocol/udp_endpoint.h"
@@ -107,14 +108,16 @@ int RunConsole(int argc, char **argv)
         return 1;
     app.setErrorHandler([&errorLog](const QString &line) { errorLog.LogError(line); });
 
-    MessageCatalog catalog;
+    // The language lives in the console (id) and the data module (files).
+    Language language(console, &dm);
+    MessageCatalog catalog(&language);
     AlarmList alarms;
     QStandardItemModel tree;
     UdpEndpoint endpoint;
     DiagramDocument diagram;
     DeviceRegistry registry(diagram, tree, catalog, boxes, alarms, console.home, clock);
     ReplyDispatcher::Services replyServices;
-    replyServices.langTxt = [](int) { return QString(); };
+    replyServices.langTxt = [&catalog](int n) { return catalog.LangTxt(n); };
     replyServices.localAddress = [&console] {
         return console.bindAddress.isEmpty() ? GetLocalAddress() : console.bindAddress;
     };
@@ -130,6 +133,8 @@ int RunConsole(int argc, char **argv)
     MainWindowContext ctx;
     ctx.console = &console;
     ctx.catalog = &catalog;
+    ctx.language = &language;
+    ctx.settings = &settings;
     ctx.alarms = &alarms;
     ctx.deviceTree = &tree;
     ctx.diagram = &diagram;
@@ -164,6 +169,7 @@ int RunConsole(int argc, char **argv)
     searchCtx.sender = &endpoint;
     searchCtx.settings = &settings;
     searchCtx.catalog = &catalog;
+    searchCtx.language = &language;
     searchCtx.buildDiagram = [&main](bool quiet) { main.BuildDiagramAfterSearch(quiet); };
     searchCtx.addTestDevices = [&main, &registry] {
         const QString first = main.Memo2->document()->firstBlock().text();

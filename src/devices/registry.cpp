@@ -33,23 +33,6 @@ QString treeMacLine(const QString &deviceKey)
     return QStringLiteral("MAC:") + pairs.join(QLatin1Char('-'));
 }
 
-// The system's default date-time form (short date, long time without the
-// time zone), used by the duplicate-address rows whatever the language.
-QString systemDateTimeText(const QDateTime &t)
-{
-    const QLocale locale = QLocale::system();
-    QString timeFormat;
-    bool quoted = false;
-    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted || c != QLatin1Char('t'))
-            timeFormat += c;
-    }
-    return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(t.time(), timeFormat.simplified());
-}
-
 // A stable merge sort that stays well defined when the comparison is not a
 // strict weak order (nodes without an address number compare equal to all).
 template <typename T, typename Less> void stableMergeSort(std::vector<T> &v, Less less)
@@ -195,7 +178,8 @@ void DeviceRegistry::ClearDevices()
 
 void DeviceRegistry::CheckDuplicates()
 {
-    const QString now = systemDateTimeText(m_clock.now());
+    // The system's default form, whatever the language.
+    const QString now = AlarmTimeText(m_clock.now(), QString());
     QSet<QString> seenIp;
     QSet<QString> seenMac;
     QStandardItem *root = rootNode();

@@ -1,6 +1,14 @@
 #include "i18n/message_catalog.h"
 
+#include "common/gbk.h"
+#include "i18n/language.h"
+#include "i18n/untMultiLang.h"
+#include "storage/profile_file.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <cstring>
+#include <stdexcept>
 
 namespace rw {
 
@@ -120,7 +128,108 @@ const CatalogEntry kEntries[] = {
     {"N_CouplingLine", "耦合线", ""},
     {"N_actStartWebServiceError", "设置WEB服务失败", ""},
 };
+
+// The two group items of the message menu; they only hold entries.
+struct CatalogGroup
+{
+    const char *id;
+    const char *caption;
+    const char *group;
+};
+const CatalogGroup kGroups[] = {
+    {"N_grp3", "grp3", "grp3"},
+    {"N_Group2", "grp2", "grp2"},
+};
+
+// The text-table entries that the console reads, with their built-in texts.
+struct LangTxtDefaultEntry
+{
+    int n;
+    const char *text;
+};
+const LangTxtDefaultEntry kLangTxtDefaults[] = {
+    {32, "环路端口"},
+    {33, "端口"},
+    {179, "电源消息"},
+    {180, "环路端口消息"},
+    {186, "普通端口消息"},
+    {189, "掉线"},
+    {190, "第一路电源不正常"},
+    {191, "第二路电源不正常"},
+    {205, "检测到新设备"},
+    {206, "建议重新搜索设备"},
+    {247, "IP地址与局域网计算机或设备冲突,请重新输入"},
+    {248, "IP地址冲突"},
+    {352, "第一路电源恢复正常"},
+    {353, "第二路电源恢复正常"},
+    {379, "IO告警"},
+    {380, "告警:1上电"},
+    {381, "告警:0掉电"},
+};
+
+int indexOf(const char *id)
+{
+    const std::span<const CatalogEntry> all(kEntries);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (std::strcmp(all[i].id, id) == 0)
+            return int(i);
+    return -1;
+}
+
+QString captionKey(const char *id)
+{
+    return QString::fromLatin1(id) + QStringLiteral("_Caption");
+}
+
 } // namespace
+
+// The message menu's translator: the group items and the entries in menu
+// order (each group item followed by its entries, then the entries outside
+// the groups), with the key and value rules of every menu translator.
+class CatalogTranslator : public TMulLang
+{
+public:
+    explicit CatalogTranslator(MessageCatalog *catalog) : TMulLang(catalog), m_catalog(catalog) {}
+
+    void Translate() override
+    {
+        const std::span<const CatalogEntry> all(kEntries);
+        for (size_t g = 0; g < std::size(kGroups); ++g) {
+            QString &caption = m_catalog->m_groupCaptions[int(g)];
+            caption = translateText(captionKey(kGroups[g].id), caption);
+            for (size_t i = 0; i < all.size(); ++i)
+                if (std::strcmp(all[i].group, kGroups[g].group) == 0)
+                    translateEntry(i);
+        }
+        for (size_t i = 0; i < all.size(); ++i)
+            if (!*all[i].group)
+                translateEntry(i);
+    }
+
+private:
+    void translateEntry(size_t i)
+    {
+        QString &caption = m_catalog->m_captions[int(i)];
+        caption = translateText(captionKey(kEntries[i].id), caption);
+    }
+
+    MessageCatalog *m_catalog;
+};
+
+MessageCatalog::MessageCatalog(const Language *language, QObject *parent)
+    : QObject(parent), m_language(language), m_langTxt(LangTxtCount)
+{
+    setObjectName(QStringLiteral("frmDM"));
+    for (const CatalogEntry &e : kEntries)
+        m_captions.push_back(QString::fromUtf8(e.defaultText));
+    for (const CatalogGroup &g : kGroups)
+        m_groupCaptions.push_back(QString::fromLatin1(g.caption));
+    auto *translator = new CatalogTranslator(this);
+    translator->setObjectName(QStringLiteral("mLangMsgs"));
+    mLangMsgs = translator;
+}
+
+MessageCatalog::~MessageCatalog() = default;
 
 std::span<const CatalogEntry> MessageCatalog::entries()
 {
@@ -129,10 +238,8 @@ std::span<const CatalogEntry> MessageCatalog::entries()
 
 const CatalogEntry *MessageCatalog::find(const char *id)
 {
-    for (const CatalogEntry &e : kEntries)
-        if (std::strcmp(e.id, id) == 0)
-            return &e;
-    return nullptr;
+    const int i = indexOf(id);
+    return i >= 0 ? &kEntries[i] : nullptr;
 }
 
 QString MessageCatalog::defaultText(const char *id)
@@ -141,9 +248,99 @@ QString MessageCatalog::defaultText(const char *id)
     return e ? QString::fromUtf8(e->defaultText) : QString();
 }
 
+QString MessageCatalog::caption(const char *id) const
+{
+    const int i = indexOf(id);
+    return i >= 0 ? m_captions.at(i) : QString();
+}
+
 QString MessageCatalog::GetMsgText(const char *id) const
 {
-    return defaultText(id);
+    const int i = indexOf(id);
+    if (i < 0)
+        return {};
+    const QString result = m_captions.at(i);
+    if (!m_language)
+        return result;
+    return GetLangText(QStringLiteral("TfrmDM"), QString::fromLatin1(id), result);
+}
+
+QString MessageCatalog::GetLangText(const QString &section, const QString &id, const QString &defaultText) const
+{
+    if (!m_language)
+        return defaultText;
+    const QString name = m_language->langFile().trimmed();
+    if (name.isEmpty())
+        return defaultText;
+    const QString path = m_language->langFilePath();
+    try {
+        // A missing file reads as empty; one that is there but cannot be
+        // opened is a failure worth a line in the error log.
+        const QFileInfo info(path);
+        if (info.exists()) {
+            QFile probe(path);
+            if (!probe.open(QIODevice::ReadOnly))
+                throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2")
+                                             .arg(path, probe.errorString())
+                                             .toStdString());
+        }
+        return ProfileFile(path).readString(section, id + QStringLiteral("_Caption"), defaultText);
+    } catch (const std::exception &e) {
+        m_language->logError(QStringLiteral("GetLangText error, reason: ") + QString::fromUtf8(e.what()));
+    }
+    return defaultText;
+}
+
+QString MessageCatalog::LangTxt(int n) const
+{
+    return n >= 1 && n <= LangTxtCount ? m_langTxt.at(n - 1) : QString();
+}
+
+void MessageCatalog::setLangTxt(int n, const QString &text)
+{
+    if (n >= 1 && n <= LangTxtCount)
+        m_langTxt[n - 1] = text;
+}
+
+QString MessageCatalog::LangTxtDefault(int n)
+{
+    for (const LangTxtDefaultEntry &d : kLangTxtDefaults)
+        if (d.n == n)
+            return QString::fromUtf8(d.text);
+    return {};
+}
+
+void MessageCatalog::LoadLangTxt()
+{
+    const QString name = m_language ? m_language->langTxtFile().trimmed() : QString();
+    QByteArray bytes;
+    bool ok = false;
+    if (!name.isEmpty()) {
+        QFile file(m_language->langTxtFilePath());
+        if (file.open(QIODevice::ReadOnly)) {
+            bytes = file.readAll();
+            ok = file.error() == QFileDevice::NoError;
+        }
+    }
+    if (!ok) {
+        for (const LangTxtDefaultEntry &d : kLangTxtDefaults)
+            m_langTxt[d.n - 1] = QString::fromUtf8(d.text);
+        return;
+    }
+
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const bool utf8 = bytes.startsWith(bom);
+    qsizetype pos = utf8 ? bom.size() : 0;
+    for (int n = 0; n < LangTxtCount && pos < bytes.size(); ++n) {
+        qsizetype lf = bytes.indexOf('\n', pos);
+        const qsizetype next = lf < 0 ? bytes.size() : lf + 1;
+        qsizetype end = lf < 0 ? bytes.size() : lf;
+        if (end > pos && bytes[end - 1] == '\r')
+            --end;
+        const QByteArrayView line(bytes.constData() + pos, end - pos);
+        m_langTxt[n] = utf8 ? QString::fromUtf8(line) : fromGbk(line);
+        pos = next;
+    }
 }
 
 } // namespace rw

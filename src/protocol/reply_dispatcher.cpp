@@ -57,17 +57,6 @@ void replaceAttribute(TMyShape *shape, const QString &key, const QString &value)
     shape->userData().add(key, value);
 }
 
-// The alarm time: the alarm time format, or the system's short date and long
-// time when the format is empty.
-QString alarmTime(const QDateTime &t, const QString &format)
-{
-    if (!format.isEmpty())
-        return t.toString(format);
-    const QLocale locale = QLocale::system();
-    return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(t.time(), QLocale::LongFormat);
-}
-
 bool validFrameLength(const DatagramView &d)
 {
     const quint16 len = FrameLengthOf(d);
@@ -115,7 +104,7 @@ QString ReplyDispatcher::text(const char *id) const
 QString ReplyDispatcher::now() const
 {
     const QDateTime t = m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime();
-    return alarmTime(t, m_console.alarmTimeFormat);
+    return AlarmTimeText(t, m_console.alarmTimeFormat);
 }
 
 void ReplyDispatcher::UDPUDPRead(const QByteArray &datagram)

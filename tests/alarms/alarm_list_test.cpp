@@ -1,14 +1,176 @@
 #include "alarms/alarm_list.h"
+#include "common/console_message.h"
+#include "fake_messages.h"
+#include "i18n/message_catalog.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <gtest/gtest.h>
+
+using namespace rw;
+
+namespace {
+
+class MessageCounter : public QObject
+{
+public:
+    QList<std::pair<int, long long>> got;
+    bool event(QEvent *e) override
+    {
+        if (e->type() == ConsoleMessageEvent::eventType()) {
+            auto *m = static_cast<ConsoleMessageEvent *>(e);
+            got.append({m->wParam(), m->lParam()});
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+QStringList row(const AlarmList &list, int r)
+{
+    QStringList out;
+    for (int c = 0; c < list.columnCount(); ++c)
+        out << list.data(list.index(r, c)).toString();
+    return out;
+}
+
+} // namespace
 
 TEST(AlarmList, RowsStayInArrivalOrder)
 {
-    rw::AlarmList list;
+    AlarmList list;
     list.AddAlarm("a", "d1", "x", "t1");
     list.AddAlarm("b", "d2", "y", "t2");
+    ASSERT_EQ(list.count(), 2);
+    list.publishRows();
     ASSERT_EQ(list.rowCount(), 2);
-    EXPECT_EQ(list.data(list.index(0, 0)).toString(), "a");
-    EXPECT_EQ(list.data(list.index(1, 1)).toString(), "d2");
-    EXPECT_EQ(list.data(list.index(1, 3)).toString(), "t2");
+    EXPECT_EQ(row(list, 0), (QStringList{"a", "d1", "x", "t1"}));
+    EXPECT_EQ(row(list, 1), (QStringList{"b", "d2", "y", "t2"}));
+    EXPECT_EQ(list.headerData(2, Qt::Horizontal).toString(), QStringLiteral("消息描述"));
+    EXPECT_TRUE(list.setHeaderData(2, Qt::Horizontal, "Description"));
+    EXPECT_EQ(list.headerData(2, Qt::Horizontal).toString(), "Description");
+    EXPECT_FALSE(list.setHeaderData(4, Qt::Horizontal, "x"));
+
+    list.AddAlarm("c", "d3", "z", "t3");
+    list.removeFirst(2); // a save removes what it saved, newer rows stay
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.at(0).MsgType, "c");
+    list.removeFirst(5);
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST(AlarmList, ViewsLearnOfABurstInBatches)
+{
+    AlarmList list;
+    QList<std::pair<int, int>> inserted;
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+        inserted.append({first, last});
+    });
+    list.AddAlarm("first", "", "", ""); // after a quiet spell: at once
+    for (int i = 0; i < 99; ++i)
+        list.AddAlarm("more", "", "", "");
+    EXPECT_EQ(list.count(), 100);
+    EXPECT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{0, 0}}));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (list.rowCount() < 100 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(list.rowCount(), 100);
+    EXPECT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted.last(), (std::pair<int, int>{1, 99}));
+
+    // Removing and clearing keep the views in step with the rows.
+    list.AddAlarm("late", "", "", "");
+    list.removeFirst(100);
+    EXPECT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.data(list.index(0, 0)).toString(), "late");
+    list.AddAlarm("later", "", "", "");
+    list.clear();
+    EXPECT_EQ(list.rowCount(), 0);
+    list.publishRows();
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
+TEST(AlarmList, AddingPostsOneRepaintMessageAtATime)
+{
+    AlarmList list;
+    MessageCounter window;
+    list.AddAlarm("before", "", "", ""); // no target yet: nothing posted
+    list.setNotifyTarget(&window);
+    for (int i = 0; i < 1000; ++i)
+        list.AddAlarm("t", "d", "m", "h");
+    QCoreApplication::sendPostedEvents(&window);
+    ASSERT_EQ(window.got.size(), 1);
+    EXPECT_EQ(window.got[0], (std::pair<int, long long>{3333, 0}));
+
+    // Once it has been handled, the next row posts again.
+    list.AddAlarm("t", "d", "m", "h");
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(window.got.size(), 2);
+    EXPECT_EQ(list.count(), 1002);
+}
+
+TEST(AlarmList, AMessageStillPendingWhenTheListGoesIsHarmless)
+{
+    MessageCounter window;
+    {
+        AlarmList list;
+        list.setNotifyTarget(&window);
+        list.AddAlarm("t", "d", "m", "h");
+    }
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(window.got.size(), 1);
+}
+
+TEST(AlarmList, ClearingAsksFirstAndOnlyWhenThereAreRows)
+{
+    MessageCatalog catalog;
+    rwtest::FakeMessages messages;
+    AlarmList list;
+    EXPECT_FALSE(ClearAlarms(list, messages, catalog));
+    EXPECT_TRUE(messages.shown.empty()); // an empty list asks nothing
+
+    list.AddAlarm("a", "b", "c", "d");
+    list.AddAlarm("e", "f", "g", "h");
+    messages.confirmAnswers = {false};
+    EXPECT_FALSE(ClearAlarms(list, messages, catalog));
+    EXPECT_EQ(list.count(), 2);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, "stdConfirm");
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("确实要删除表框中的告警吗？"));
+
+    messages.confirmAnswers = {true};
+    EXPECT_TRUE(ClearAlarms(list, messages, catalog));
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST(AlarmList, TestFill)
+{
+    const std::pair<QString, int> counts[] = {
+        {"", 1000}, {"0\n测试用", 0}, {"3", 3}, {"12\nmore", 12}, {"abc\n5", 5000}, {"\n7", 5000},
+    };
+    for (const auto &[memo, n] : counts)
+        EXPECT_EQ(TestAlarmCount(memo), n) << memo.toStdString();
+
+    rwtest::FakeClock clock;
+    AlarmList list;
+    AddTestAlarms(list, 3, clock);
+    ASSERT_EQ(list.count(), 3);
+    list.publishRows();
+    EXPECT_EQ(row(list, 0), (QStringList{"Test_ADD", "Dev_1", "Dev_1", "2026-12-13 08:30:00"}));
+    EXPECT_EQ(row(list, 2), (QStringList{"Test_ADD", "Dev_3", "Dev_3", "2026-12-13 08:30:00"}));
+}
+
+TEST(AlarmList, AlarmTimeFormats)
+{
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+    EXPECT_EQ(AlarmTimeText(t, DefaultAlarmTimeFormat()), "2026-03-04 05:06:07");
+    const QLocale system = QLocale::system();
+    const QString systemForm = AlarmTimeText(t, QString());
+    EXPECT_TRUE(systemForm.startsWith(system.toString(t.date(), QLocale::ShortFormat) + ' '))
+        << systemForm.toStdString();
+    EXPECT_TRUE(systemForm.contains("06")) << systemForm.toStdString();
 }

@@ -105,8 +105,8 @@ TEST_F(MainWindowTest, LayoutHasEveryNamedComponent)
     for (const char *name : {"TimerInval", "TimerSave", "TimBatchEdtIP", "Timer1"})
         EXPECT_FALSE(w.findChild<QTimer *>(name)->isActive()) << name;
 
-    for (const char *name : {"TreeView1", "ListView1"})
-        EXPECT_NE(w.findChild<QTreeView *>(name), nullptr) << name;
+    EXPECT_NE(w.findChild<QTreeView *>("TreeView1"), nullptr);
+    EXPECT_NE(w.findChild<QAbstractItemView *>("ListView1"), nullptr);
     for (const char *name :
          {"PTree", "PCad", "ScrollBox1", "TabSheet1", "TabSheet2", "spDevTree", "spWarning"})
         EXPECT_NE(w.findChild<QWidget *>(name), nullptr) << name;

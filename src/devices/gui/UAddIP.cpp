@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/services.h"
 #include "devices/manual_list.h"
+#include "i18n/gui/form_translators.h"
 #include "i18n/message_catalog.h"
 
 #include <QAction>
@@ -26,16 +27,18 @@
 namespace rw {
 
 TFrmAddIP::TFrmAddIP(Context context, const QStringList &manualList, QWidget *parent)
-    : QDialog(parent), m_ctx(std::move(context))
+    : TfrmBase(context.language, parent), m_ctx(std::move(context))
 {
     setObjectName(QStringLiteral("FrmAddIP"));
     setWindowTitle(QStringLiteral("手动添加设备"));
     setSizeGripEnabled(true);
+    MulFrmLang1->setIncludeListViewHead(true); // the list's column title
 
     GroupBox1 = new QGroupBox(QStringLiteral("搜索到的设备"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     CheckListBox1 = new QListWidget(GroupBox1);
     CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
+    CheckListBox1->setProperty("Tag", 999); // addresses, not texts
     CheckListBox1->setFlow(QListView::TopToBottom);
     CheckListBox1->setWrapping(true); // two columns when the list is long
     CheckListBox1->setResizeMode(QListView::Adjust);
@@ -152,7 +155,9 @@ QStringList TFrmAddIP::listItems() const
 
 void TFrmAddIP::showEvent(QShowEvent *e)
 {
-    QDialog::showEvent(e);
+    TfrmBase::showEvent(e);
+    if (language())
+        TranslatePopupMenu(PopupMenu1, true, *language());
     CheckListBox1->clear();
     if (const QStandardItemModel *tree = m_ctx.deviceTree) {
         if (const QStandardItem *root = tree->item(0)) {

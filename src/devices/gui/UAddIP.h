@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "app/untBase.h"
+
 #include <QStringList>
 #include <functional>
 
@@ -17,13 +18,14 @@ class QTreeWidget;
 
 namespace rw {
 
+class Language;
 class MessageCatalog;
 class MessageService;
 
 // The manual device list dialog ("手动添加设备"): addresses searched directly
 // besides the broadcast. Only "确定" changes the main window's list and
 // sys/IpList.dt.
-class TFrmAddIP : public QDialog
+class TFrmAddIP : public TfrmBase
 {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ public:
         // File dialogs; tests replace them. Empty result: cancelled.
         std::function<QString()> saveFileName;
         std::function<QString()> openFileName;
+        // Translates the dialog and its popup menu at each showing.
+        Language *language = nullptr;
     };
 
     TFrmAddIP(Context context, const QStringList &manualList, QWidget *parent = nullptr);

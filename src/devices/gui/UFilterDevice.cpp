@@ -12,8 +12,8 @@
 namespace rw {
 
 TFrmFilterDevice::TFrmFilterDevice(Settings &settings, MessageService &messages, const MessageCatalog &catalog,
-                                   QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_messages(messages), m_catalog(catalog)
+                                   QWidget *parent, Language *language)
+    : TfrmBase(language, parent), m_settings(settings), m_messages(messages), m_catalog(catalog)
 {
     setObjectName(QStringLiteral("FrmFilterDevice"));
     setWindowTitle(QStringLiteral("指定搜索设备"));

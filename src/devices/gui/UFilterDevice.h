@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "app/untBase.h"
 
 class QGroupBox;
 class QPushButton;
@@ -8,18 +8,20 @@ class QRadioButton;
 
 namespace rw {
 
+class Language;
 class MessageCatalog;
 class MessageService;
 class Settings;
 
 // The search type dialog: which device types a search asks for. OK writes
 // the choice to the settings file; nothing is searched.
-class TFrmFilterDevice : public QDialog
+class TFrmFilterDevice : public TfrmBase
 {
     Q_OBJECT
 public:
+    // With a language the dialog is translated at each showing.
     TFrmFilterDevice(Settings &settings, MessageService &messages, const MessageCatalog &catalog,
-                     QWidget *parent = nullptr);
+                     QWidget *parent = nullptr, Language *language = nullptr);
 
     QGroupBox *GroupBox1 = nullptr;
     QRadioButton *RBSerial = nullptr;

@@ -8,8 +8,8 @@
 
 namespace rw {
 
-TFrmWait::TFrmWait(QWidget *mainWindow, QString caption, Hooks hooks)
-    : QDialog(nullptr), m_main(mainWindow), m_hooks(std::move(hooks))
+TFrmWait::TFrmWait(QWidget *mainWindow, QString caption, Hooks hooks, Language *language)
+    : TfrmBase(language, nullptr), m_main(mainWindow), m_hooks(std::move(hooks))
 {
     // No parent: disabling the main window must not disable the dialog.
     setObjectName(QStringLiteral("FrmWait"));
@@ -30,7 +30,7 @@ TFrmWait::TFrmWait(QWidget *mainWindow, QString caption, Hooks hooks)
 
 void TFrmWait::showEvent(QShowEvent *e)
 {
-    QDialog::showEvent(e);
+    TfrmBase::showEvent(e);
     if (m_started.isValid())
         return;
     setWindowTitle(m_caption);
@@ -99,7 +99,7 @@ void TFrmWait::done(int r)
         m_hooks.closed = nullptr;
         closed();
     }
-    QDialog::done(r);
+    TfrmBase::done(r);
 }
 
 } // namespace rw

@@ -2,7 +2,7 @@
 
 #include "devices/search.h"
 
-#include <QDialog>
+#include "app/untBase.h"
 #include <QElapsedTimer>
 #include <functional>
 
@@ -15,7 +15,7 @@ namespace rw {
 // during the first 40 ms of every second. Shown modally; the main window is
 // disabled while it shows and enabled again by the diagram build that runs
 // when it closes.
-class TFrmWait : public QDialog
+class TFrmWait : public TfrmBase
 {
     Q_OBJECT
 public:
@@ -26,7 +26,9 @@ public:
         std::function<void()> closed;             // pending Idle, then the diagram build
     };
 
-    TFrmWait(QWidget *mainWindow, QString caption, Hooks hooks);
+    // With a language the dialog is translated at each showing (before the
+    // caption of the search is put in).
+    TFrmWait(QWidget *mainWindow, QString caption, Hooks hooks, Language *language = nullptr);
 
     QProgressBar *ProgressBar1 = nullptr;
     QTimer *Timer1 = nullptr;

@@ -88,7 +88,7 @@ void SearchController::ToolButton7Click()
         hooks.resend = [this] { sendSweep(kResendPauseMs, true, false); };
         hooks.error = [this](const QString &text) { m_ctx.console->messages->plain(text); };
         hooks.closed = [this] { afterWaitClosed(); };
-        TFrmWait wait(main, msg("N_InSearchPlsWait"), std::move(hooks));
+        TFrmWait wait(main, msg("N_InSearchPlsWait"), std::move(hooks), m_ctx.language);
         // The diagram build shows its steps in the wait dialog.
         main->waitCaption = [&wait](const QString &text) { wait.setWindowTitle(text); };
         main->waitProgress = [&wait](int percent) {
@@ -129,7 +129,8 @@ void SearchController::defaultBuild()
 
 void SearchController::N36Click()
 {
-    TFrmFilterDevice dialog(*m_ctx.settings, *m_ctx.console->messages, *m_ctx.catalog, m_ctx.main);
+    TFrmFilterDevice dialog(*m_ctx.settings, *m_ctx.console->messages, *m_ctx.catalog, m_ctx.main,
+                            m_ctx.language);
     dialog.exec();
 }
 
@@ -138,6 +139,7 @@ void SearchController::N8Click()
     TFrmAddIP::Context ctx;
     ctx.messages = m_ctx.console->messages;
     ctx.catalog = m_ctx.catalog;
+    ctx.language = m_ctx.language;
     ctx.deviceTree = qobject_cast<QStandardItemModel *>(m_ctx.main->TreeView1->model());
     ctx.ipListFile = m_ctx.console->home.sysFile(QStringLiteral("IpList.dt"));
     ctx.setManualList = [this](const QStringList &list) {

@@ -9,6 +9,7 @@ namespace rw {
 
 class DatagramSender;
 class DeviceRegistry;
+class Language;
 class MessageCatalog;
 class Settings;
 class TFrmMain;
@@ -28,6 +29,7 @@ public:
         DatagramSender *sender = nullptr;
         Settings *settings = nullptr;
         const MessageCatalog *catalog = nullptr;
+        Language *language = nullptr; // translates the dialogs
         // The diagram build after a search (quiet for automatic refresh).
         // Without one: duplicate check, sorting, expanding the tree.
         std::function<void(bool quiet)> buildDiagram;

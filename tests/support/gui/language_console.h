@@ -1,0 +1,51 @@
+#pragma once
+
+#include "alarms/alarm_list.h"
+#include "app/UMain.h"
+#include "common/console.h"
+#include "fake_messages.h"
+#include "i18n/language.h"
+#include "i18n/message_catalog.h"
+#include "storage/settings.h"
+#include "storage/untDM.h"
+#include "temp_home.h"
+
+#include <QStandardItemModel>
+#include <memory>
+
+namespace rwtest {
+
+// A console run in a temporary app home with a real data module, settings
+// file, language, catalog and alarm list: what the main window and the
+// dialogs need to be translated. The main window is made on first use.
+struct LanguageConsole
+{
+    explicit LanguageConsole(quint16 langId = 0, TempHome::Contents contents = TempHome::WithSys);
+
+    // Writes LangID to the settings file and loads it as start-up does.
+    void loadLangId(quint16 id);
+    rw::TFrmMain &window();
+    QString langFile(const QString &name) const { return home.sysFile(name); }
+
+    TempHome home;
+    FakeMessages messages;
+    FakeClock clock;
+    rw::Console console;
+    std::unique_ptr<rw::TfrmDM> dm;
+    std::unique_ptr<rw::Settings> settings;
+    std::unique_ptr<rw::Language> language;
+    std::unique_ptr<rw::MessageCatalog> catalog;
+    rw::AlarmList alarms;
+    QStandardItemModel tree;
+    QString systemLanguage = QStringLiteral("中文(中国)");
+    rw::MainWindowContext ctx;
+    std::unique_ptr<rw::TFrmMain> main;
+    int searches = 0;
+};
+
+// Shows every form of the console once (the main window, then each dialog),
+// so that each translator reads (and, with AutoCreateMode, writes) every key
+// it has. A new dialog is added here.
+void ShowEveryForm(LanguageConsole &console);
+
+} // namespace rwtest
