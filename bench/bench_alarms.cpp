@@ -9,6 +9,7 @@
 #include "alarms/gui/alarm_list_view.h"
 #include "app/UMain.h"
 #include "common/console.h"
+#include "common/silent_messages.h"
 #include "i18n/message_catalog.h"
 
 #include <QApplication>
@@ -19,19 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-class NoMessages : public rw::MessageService
-{
-public:
-    void plain(const QString &) override {}
-    void information(const QString &) override {}
-    bool confirm(const QString &) override { return true; }
-    void standardInformation(const QString &) override {}
-    void standardError(const QString &) override {}
-    bool standardConfirmation(const QString &) override { return true; }
-    bool warningOkCancel(const QString &, const QString &) override { return true; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override { return {}; }
-};
 
 long rssKb()
 {
@@ -56,7 +44,7 @@ struct Result
 Result run(int rows, int perEvent)
 {
     rw::Console console;
-    NoMessages messages;
+    rw::SilentMessages messages;
     rw::SystemClock clock;
     console.messages = &messages;
     console.clock = &clock;
@@ -86,7 +74,8 @@ Result run(int rows, int perEvent)
     int added = 0;
     auto addSome = [&](int n) {
         for (int i = 0; i < n && added < rows; ++i, ++added)
-            alarms.AddAlarm(QStringLiteral("普通端口消息"), QStringLiteral("192.168.1.%1").arg(added % 254 + 1),
+            alarms.AddAlarm(QStringLiteral("普通端口消息"),
+                            QStringLiteral("192.168.1.%1").arg(added % 254 + 1),
                             QStringLiteral("端口%1掉线").arg(added % 28 + 1),
                             QStringLiteral("2026-12-13 08:30:%1").arg(added % 60, 2, 10, QLatin1Char('0')));
     };
@@ -134,7 +123,8 @@ int main(int argc, char **argv)
     std::printf("%-28s %12s %16s %14s\n", "rows per event", "total ms", "longest stall ms", "RSS growth KB");
     for (int perEvent : modes) {
         const Result r = run(rows, perEvent);
-        const QByteArray label = perEvent > 0 ? QByteArray::number(perEvent) : QByteArray("all in one handler");
+        const QByteArray label =
+            perEvent > 0 ? QByteArray::number(perEvent) : QByteArray("all in one handler");
         std::printf("%-28s %12.1f %16.1f %14ld\n", label.constData(), r.totalMs, r.maxStallMs, r.rssGrowthKb);
     }
     return 0;

@@ -6,6 +6,7 @@
 
 #include "alarms/alarm_list.h"
 #include "common/console.h"
+#include "common/silent_messages.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
@@ -23,19 +24,6 @@
 namespace {
 
 using namespace rw;
-
-class SilentMessages : public MessageService
-{
-public:
-    void plain(const QString &) override {}
-    void information(const QString &) override {}
-    bool confirm(const QString &) override { return true; }
-    void standardInformation(const QString &) override {}
-    void standardError(const QString &) override {}
-    bool standardConfirmation(const QString &) override { return true; }
-    bool warningOkCancel(const QString &, const QString &) override { return true; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override { return {}; }
-};
 
 class SystemClockNow : public Clock
 {
@@ -76,7 +64,7 @@ QByteArray announcement(int i, int count)
 
 struct World
 {
-    SilentMessages messages;
+    rw::SilentMessages messages;
     SystemClockNow clock;
     Console console;
     DiagramDocument diagram;
@@ -88,7 +76,8 @@ struct World
     ReplyDispatcher dispatcher;
 
     World()
-        : registry(diagram, tree, catalog, messages, alarms, AppHome(QStringLiteral(RW_BENCH_APP_HOME)), clock),
+        : registry(diagram, tree, catalog, messages, alarms, AppHome(QStringLiteral(RW_BENCH_APP_HOME)),
+                   clock),
           dispatcher(console, registry, alarms, catalog, sender, {})
     {
         console.messages = &messages;

@@ -4,6 +4,7 @@
 #include "alarms/alarm_list.h"
 #include "common/app_home.h"
 #include "common/services.h"
+#include "common/silent_messages.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "topology/diagram/diagram_document.h"
@@ -15,23 +16,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-class SilentMessages : public rw::MessageService
-{
-public:
-    int shown = 0;
-    void plain(const QString &) override { ++shown; }
-    void information(const QString &) override { ++shown; }
-    bool confirm(const QString &) override { return true; }
-    void standardInformation(const QString &) override {}
-    void standardError(const QString &) override {}
-    bool standardConfirmation(const QString &) override { return true; }
-    bool warningOkCancel(const QString &, const QString &) override { return true; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-};
 
 long peakRssKiB()
 {
@@ -88,7 +72,7 @@ int main(int argc, char **argv)
     rw::DiagramDocument doc;
     QStandardItemModel tree;
     rw::MessageCatalog catalog;
-    SilentMessages messages;
+    rw::SilentMessages messages;
     rw::AlarmList alarms;
     rw::SystemClock clock;
     rw::DeviceRegistry registry(doc, tree, catalog, messages, alarms,

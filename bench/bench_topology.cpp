@@ -10,6 +10,7 @@
 #include "alarms/alarm_list.h"
 #include "common/app_home.h"
 #include "common/services.h"
+#include "common/silent_messages.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "plant_builder.h"
@@ -32,23 +33,6 @@
 extern char **environ;
 
 namespace {
-
-class SilentMessages : public rw::MessageService
-{
-public:
-    int shown = 0;
-    void plain(const QString &) override { ++shown; }
-    void information(const QString &) override { ++shown; }
-    bool confirm(const QString &) override { return true; }
-    void standardInformation(const QString &) override {}
-    void standardError(const QString &) override {}
-    bool standardConfirmation(const QString &) override { return true; }
-    bool warningOkCancel(const QString &, const QString &) override { return true; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-};
 
 long peakRssKiB(int who = RUSAGE_SELF)
 {
@@ -124,7 +108,7 @@ int runOne(int devices, const QString &dotFile)
     rw::DiagramDocument doc;
     QStandardItemModel tree;
     rw::MessageCatalog catalog;
-    SilentMessages messages;
+    rw::SilentMessages messages;
     rw::AlarmList alarms;
     rw::SystemClock clock;
     rw::DeviceRegistry registry(doc, tree, catalog, messages, alarms,

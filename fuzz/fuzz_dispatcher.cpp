@@ -10,6 +10,7 @@
 #include "alarms/alarm_list.h"
 #include "common/console.h"
 #include "common/console_message.h"
+#include "common/silent_messages.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "protocol/reply_dispatcher.h"
@@ -28,22 +29,6 @@ namespace {
 
 using namespace rw;
 
-class QuietMessages : public MessageService
-{
-public:
-    void plain(const QString &) override {}
-    void information(const QString &) override {}
-    bool confirm(const QString &) override { return true; }
-    void standardInformation(const QString &) override {}
-    void standardError(const QString &) override {}
-    bool standardConfirmation(const QString &) override { return true; }
-    bool warningOkCancel(const QString &, const QString &) override { return true; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-};
-
 class FixedClock : public Clock
 {
 public:
@@ -56,7 +41,11 @@ public:
     void SendDatagram(const QString &, quint16, const QByteArray &) override {}
 };
 
-struct Dialogs : NameDialogLink, AddressDialogLink, AlarmInputDialogLink, BatchRowLink, MonitoringIpBatchLink,
+struct Dialogs : NameDialogLink,
+                 AddressDialogLink,
+                 AlarmInputDialogLink,
+                 BatchRowLink,
+                 MonitoringIpBatchLink,
                  StatusQueue
 {
     QString nameText() const override { return QStringLiteral("name"); }
@@ -80,17 +69,28 @@ struct Dialogs : NameDialogLink, AddressDialogLink, AlarmInputDialogLink, BatchR
 class BatchWindow : public QObject
 {
 public:
-    bool event(QEvent *e) override { return e->type() == ConsoleMessageEvent::eventType() || QObject::event(e); }
+    bool event(QEvent *e) override
+    {
+        return e->type() == ConsoleMessageEvent::eventType() || QObject::event(e);
+    }
 };
 
-const PendingOp kOps[] = {PendingOp::Idle,          PendingOp::Search,       PendingOp::SetName,
-                          PendingOp::SetNetwork,    PendingOp::BatchSetNetwork, PendingOp::FactoryReset,
-                          PendingOp::BatchMonitoringIp, PendingOp(7),        PendingOp::WebServiceOff,
-                          PendingOp::WebServiceOn,  PendingOp::BatchRestart, PendingOp::SetAlarmInputs};
+const PendingOp kOps[] = {PendingOp::Idle,
+                          PendingOp::Search,
+                          PendingOp::SetName,
+                          PendingOp::SetNetwork,
+                          PendingOp::BatchSetNetwork,
+                          PendingOp::FactoryReset,
+                          PendingOp::BatchMonitoringIp,
+                          PendingOp(7),
+                          PendingOp::WebServiceOff,
+                          PendingOp::WebServiceOn,
+                          PendingOp::BatchRestart,
+                          PendingOp::SetAlarmInputs};
 
 struct World
 {
-    QuietMessages messages;
+    rw::SilentMessages messages;
     FixedClock clock;
     Console console;
     DiagramDocument diagram;
@@ -112,7 +112,8 @@ struct World
         console.messages = &messages;
         console.clock = &clock;
         console.batchWindow = &batchWindow;
-        registry = std::make_unique<DeviceRegistry>(diagram, tree, catalog, messages, alarms, console.home, clock);
+        registry =
+            std::make_unique<DeviceRegistry>(diagram, tree, catalog, messages, alarms, console.home, clock);
         ReplyDispatcher::Services s;
         s.langTxt = [](int n) { return QString::number(n); };
         s.localAddress = [] { return QStringLiteral("10.0.0.1"); };
@@ -157,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The datagram sits in a block of exactly its size: a read past its end
     // is a heap overflow for AddressSanitizer.
-    const QByteArray datagram = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
+    const QByteArray datagram =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
     try {
         w.dispatcher->UDPUDPRead(datagram);
     } catch (...) {
