@@ -98,9 +98,9 @@ public:
 TEST_F(MainWindowTest, LayoutHasEveryNamedComponent)
 {
     TFrmMain &w = window();
-    for (const char *name : {"UDP", "Timer1", "TimerInval", "TimerSave", "TimBatchEdtIP"})
-        if (QString(name) != "UDP") // the endpoint is attached by start-up
-            EXPECT_NE(w.findChild<QTimer *>(name), nullptr) << name;
+    // The endpoint "UDP" is attached by start-up; the timers are the window's own.
+    for (const char *name : {"Timer1", "TimerInval", "TimerSave", "TimBatchEdtIP"})
+        EXPECT_NE(w.findChild<QTimer *>(name), nullptr) << name;
     EXPECT_EQ(w.findChild<QTimer *>("TimerInval")->interval(), 10000);
     for (const char *name : {"TimerInval", "TimerSave", "TimBatchEdtIP", "Timer1"})
         EXPECT_FALSE(w.findChild<QTimer *>(name)->isActive()) << name;
