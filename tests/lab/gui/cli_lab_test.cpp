@@ -1,5 +1,7 @@
 // ringwatch-cli in the namespace lab: the demo plant answers the same sweep
 // the search button sends, and the printed registry equals the plant file.
+// (Kept with the widget tests: ringwatch-cli links the GUI library for its
+// SVG pictures, so core-only builds have no ringwatch-cli.)
 
 #include "sim/plant.h"
 #include "support/netlab.h"
