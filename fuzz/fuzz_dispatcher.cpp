@@ -155,6 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     w.console.selectedDevice = (mode & 0x10) ? QStringLiteral("MAC0011223344AB") : QString();
     if (w.registry->rootNode()->rowCount() > 64)
         w.registry->ClearDevices();
+    if (w.alarms.count() > 1000) // reports pile up rows; keep the run's memory flat
+        w.alarms.clear();
 
     // The datagram sits in a block of exactly its size: a read past its end
     // is a heap overflow for AddressSanitizer.
