@@ -178,6 +178,7 @@ int RunConsole(int argc, char **argv)
     };
     auto *search = new SearchController(searchCtx); // owned by the main window
     main.onSearch = [search] { search->ToolButton7Click(); };
+    main.showWaitDialog = [search] { search->ShowWaitDialog(); };
     main.onCommand = [search](const QString &name) { search->handleCommand(name); };
     search->LoadManualListIntoCBIP();
     QObject::connect(&instance, &SingleInstance::activationRequested, &main,

@@ -84,19 +84,7 @@ void SearchController::ToolButton7Click()
         if (auto *tab = main->findChild<QWidget *>(QStringLiteral("TabSheet2")))
             main->PageControl2->setCurrentWidget(tab);
 
-        TFrmWait::Hooks hooks;
-        hooks.resend = [this] { sendSweep(kResendPauseMs, true, false); };
-        hooks.error = [this](const QString &text) { m_ctx.console->messages->plain(text); };
-        hooks.closed = [this] { afterWaitClosed(); };
-        TFrmWait wait(main, msg("N_InSearchPlsWait"), std::move(hooks), m_ctx.language);
-        // The diagram build shows its steps in the wait dialog.
-        main->waitCaption = [&wait](const QString &text) { wait.setWindowTitle(text); };
-        main->waitProgress = [&wait](int percent) {
-            wait.ProgressBar1->setValue(percent * wait.ProgressBar1->maximum() / 100);
-        };
-        wait.exec();
-        main->waitCaption = nullptr;
-        main->waitProgress = nullptr;
+        ShowWaitDialog();
     } catch (const Error &e) {
         c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
         main->setEnabled(true);
@@ -108,6 +96,24 @@ void SearchController::ToolButton7Click()
         main->TimerInval->start(m_refreshInterval);
     else
         main->TimerInval->stop();
+}
+
+void SearchController::ShowWaitDialog()
+{
+    TFrmMain *main = m_ctx.main;
+    TFrmWait::Hooks hooks;
+    hooks.resend = [this] { sendSweep(kResendPauseMs, true, false); };
+    hooks.error = [this](const QString &text) { m_ctx.console->messages->plain(text); };
+    hooks.closed = [this] { afterWaitClosed(); };
+    TFrmWait wait(main, msg("N_InSearchPlsWait"), std::move(hooks), m_ctx.language);
+    // The diagram build shows its steps in the wait dialog.
+    main->waitCaption = [&wait](const QString &text) { wait.setWindowTitle(text); };
+    main->waitProgress = [&wait](int percent) {
+        wait.ProgressBar1->setValue(percent * wait.ProgressBar1->maximum() / 100);
+    };
+    wait.exec();
+    main->waitCaption = nullptr;
+    main->waitProgress = nullptr;
 }
 
 void SearchController::afterWaitClosed()

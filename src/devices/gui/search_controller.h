@@ -49,6 +49,9 @@ public:
     void N8Click();
     void ChRefClick();
     void TimerInvalTimer();
+    // The wait dialog (resends, then the diagram build when it closes); also
+    // shown after test devices are loaded from a file.
+    void ShowWaitDialog();
     // Start-up: sys/IpList.dt into CBIP.
     void LoadManualListIntoCBIP();
 
