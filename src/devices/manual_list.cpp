@@ -50,10 +50,10 @@ QString CheckManualAddress(const QString &text, const QStringList &existing)
     const int first = head.toInt(&ok);
     if (ok && (first >= 224 || first == 0))
         return QStringLiteral("N_InvalidIPBg223");
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
+    const QStringList octets = text.split(QLatin1Char('.'));
+    if (octets.size() != 4)
         return invalid;
-    for (const QString &p : parts) {
+    for (const QString &p : octets) {
         const int v = p.toInt(&ok);
         if (p.isEmpty() || !ok || v < 0 || v > 255)
             return invalid;

@@ -104,13 +104,13 @@ QByteArray BuildHeader(quint8 cls, quint8 command, FrameLength length, quint8 de
 QByteArray BuildCommand(FrameCommand command, FrameLength length, const FrameTarget &target,
                         QByteArrayView payload)
 {
-    const CommandSpec &spec = CommandSpecOf(command);
-    if (payload.size() != PayloadSize(spec))
+    const CommandSpec &row = CommandSpecOf(command);
+    if (payload.size() != PayloadSize(row))
         throw FrameError(QStringLiteral("%1: payload of %2 bytes, the layout has %3")
-                             .arg(QLatin1String(spec.name))
+                             .arg(QLatin1String(row.name))
                              .arg(payload.size())
-                             .arg(PayloadSize(spec)));
-    return BuildFrame(spec.cls, spec.code, length, target, payload);
+                             .arg(PayloadSize(row)));
+    return BuildFrame(row.cls, row.code, length, target, payload);
 }
 
 QByteArray Byte(quint8 b)
@@ -130,16 +130,16 @@ bool IsFrameLength(quint16 length)
 
 const CommandSpec &CommandSpecOf(FrameCommand command)
 {
-    for (const CommandSpec &spec : kCommandTable)
-        if (spec.command == command)
-            return spec;
+    for (const CommandSpec &row : kCommandTable)
+        if (row.command == command)
+            return row;
     throw FrameError(QStringLiteral("unknown frame command %1").arg(int(command)));
 }
 
-qsizetype PayloadSize(const CommandSpec &spec)
+qsizetype PayloadSize(const CommandSpec &row)
 {
     qsizetype n = 0;
-    for (const PayloadField &f : spec.payload)
+    for (const PayloadField &f : row.payload)
         n += f.size;
     return n;
 }
@@ -189,9 +189,9 @@ QByteArray BuildFrame(quint8 cls, quint8 command, FrameLength length, const Fram
 
 QByteArray BuildSearchFrame(FrameLength length, const QString &wantedType)
 {
-    const CommandSpec &spec = CommandSpecOf(FrameCommand::Search);
+    const CommandSpec &row = CommandSpecOf(FrameCommand::Search);
     const QByteArray noMac(6, '\0');
-    return SealFrame(BuildHeader(spec.cls, spec.code, length, HexToByte(wantedType), noMac), length);
+    return SealFrame(BuildHeader(row.cls, row.code, length, HexToByte(wantedType), noMac), length);
 }
 
 QByteArray BuildSetNetworkFrame(FrameLength length, const FrameTarget &target, const QString &ip,

@@ -154,7 +154,7 @@ inline constexpr CommandSpec kCommandTable[] = {
 const CommandSpec &CommandSpecOf(FrameCommand command);
 
 // Sum of the payload slot sizes of a command.
-qsizetype PayloadSize(const CommandSpec &spec);
+qsizetype PayloadSize(const CommandSpec &row);
 
 // Modes of the two alarm inputs, one byte each in the alarm-input frame.
 enum class AlarmInputMode : quint8 {

@@ -217,10 +217,10 @@ QByteArray Compact(const QJsonValue &v)
 
 QByteArray Members(const std::vector<std::pair<const char *, QJsonValue>> &fields)
 {
-    QByteArrayList parts;
+    QByteArrayList pieces;
     for (const auto &[key, value] : fields)
-        parts << Compact(QString::fromLatin1(key)) + ": " + Compact(value);
-    return parts.join(", ");
+        pieces << Compact(QString::fromLatin1(key)) + ": " + Compact(value);
+    return pieces.join(", ");
 }
 
 // A device per paragraph, its fields in reading order and each ring slot on
@@ -308,10 +308,10 @@ QString MacText(const QByteArray &mac)
 
 quint32 ParseAddress(const QString &text)
 {
-    const QStringList parts = text.trimmed().split(u'.');
+    const QStringList pieces = text.trimmed().split(u'.');
     quint32 out = 0;
-    bool ok = parts.size() == 4;
-    for (const QString &p : parts) {
+    bool ok = pieces.size() == 4;
+    for (const QString &p : pieces) {
         bool isNumber = false;
         const uint v = p.toUInt(&isNumber);
         ok = ok && isNumber && v <= 255 && !p.isEmpty() && p[0].isDigit();

@@ -247,11 +247,11 @@ int Number(const QString &text, const QString &part, int min)
 
 } // namespace
 
-Plant GeneratePlant(const QString &spec, quint32 seed)
+Plant GeneratePlant(const QString &recipe, quint32 seed)
 {
     PlantBuilder b(seed);
-    const QStringList parts = spec.split(u'+');
-    for (const QString &raw : parts) {
+    const QStringList pieces = recipe.split(u'+');
+    for (const QString &raw : pieces) {
         const QString part = raw.trimmed();
         const QStringList f = part.split(u':');
         const QString kind = f.value(0);
@@ -296,7 +296,7 @@ Plant GeneratePlant(const QString &spec, quint32 seed)
         }
     }
     Plant plant = b.take();
-    plant.description = QStringLiteral("generated: %1").arg(spec);
+    plant.description = QStringLiteral("generated: %1").arg(recipe);
     return plant;
 }
 

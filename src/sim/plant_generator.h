@@ -3,7 +3,7 @@
 // Plants made on demand, with consistent neighbour data (every link is
 // reported by both of its ends, with matching port numbers).
 //
-// A spec is one or more parts joined by '+', built in order into one plant:
+// A recipe is one or more pieces joined by '+', built in order into one plant:
 //   ring:N        a ring of N switches (N >= 3)
 //   coupled:N:M   two rings of N and M switches joined by two coupling lines
 //   shared:N:M    two rings of N and M switches that share one switch (N+M-1 devices)
@@ -22,8 +22,8 @@
 
 namespace rw::sim {
 
-// Throws PlantError for a spec it does not understand. The seed picks the
+// Throws PlantError for a recipe it does not understand. The seed picks the
 // ring sizes of "big".
-Plant GeneratePlant(const QString &spec, quint32 seed = 1);
+Plant GeneratePlant(const QString &recipe, quint32 seed = 1);
 
 } // namespace rw::sim

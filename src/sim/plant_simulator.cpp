@@ -327,9 +327,9 @@ void PlantSimulator::setLink(int index, int port, bool up, qint64 nowMs, std::ve
     }
 }
 
-int PlantSimulator::FindDevice(const QString &spec) const
+int PlantSimulator::FindDevice(const QString &who) const
 {
-    const QString t = spec.trimmed();
+    const QString t = who.trimmed();
     if (t.startsWith(u'#')) {
         int i = -1;
         return ParseInt(t.mid(1), 0, deviceCount() - 1, &i) ? i : -1;

@@ -81,7 +81,7 @@ public:
     // The index of the device named by a control argument: "#3" (position in
     // the plant), a MAC in any usual form or device key, an address, a name.
     // -1 when none.
-    int FindDevice(const QString &spec) const;
+    int FindDevice(const QString &who) const;
 
     int deviceCount() const { return int(m_devices.size()); }
     const DeviceState &device(int index) const { return m_devices.at(index); }

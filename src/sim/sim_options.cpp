@@ -76,17 +76,17 @@ SimCommandLine ParseSimCommandLine(const QStringList &args)
         }
     }
     if (cl.error.isEmpty() && !cl.help && cl.plantFile.isEmpty() == cl.genSpec.isEmpty())
-        cl.error = QStringLiteral("give either --plant FILE or --gen SPEC");
+        cl.error = QStringLiteral("give either --plant FILE or --gen RECIPE");
     return cl;
 }
 
 QString SimUsage()
 {
     return QStringLiteral(
-        "usage: ringwatch-sim (--plant FILE | --gen SPEC) [options]\n"
+        "usage: ringwatch-sim (--plant FILE | --gen RECIPE) [options]\n"
         "  --plant FILE          plant file (JSON, see src/sim/README.md)\n"
-        "  --gen SPEC            generated plant: ring:N, coupled:N:M, shared:N:M, line:N, stray:N,\n"
-        "                        serial:N, big:N, demo; join parts with '+' (demo+big:100)\n"
+        "  --gen RECIPE            generated plant: ring:N, coupled:N:M, shared:N:M, line:N, stray:N,\n"
+        "                        serial:N, big:N, demo; join pieces with '+' (demo+big:100)\n"
         "  --seed N              seed of the generator and of dropped datagrams (1)\n"
         "  --dump-plant FILE     write the plant as JSON and exit\n"
         "  --list-addresses      print one line \"MAC address\" per device and exit\n"

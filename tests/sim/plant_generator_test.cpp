@@ -124,7 +124,7 @@ TEST(PlantGenerator, EachPartHasTheShapeItNames)
 {
     struct Case
     {
-        const char *spec;
+        const char *recipe;
         int devices;
         std::multiset<int> rings;
         std::multiset<int> lines;
@@ -146,8 +146,8 @@ TEST(PlantGenerator, EachPartHasTheShapeItNames)
         {"demo", 23, {4, 5, 6}, {4}, 2, 1, 3, 2},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.spec);
-        const Plant p = GeneratePlant(QString::fromLatin1(c.spec));
+        SCOPED_TRACE(c.recipe);
+        const Plant p = GeneratePlant(QString::fromLatin1(c.recipe));
         ASSERT_EQ(int(p.devices.size()), c.devices);
         ExpectSound(p);
         const Shape s = Analyse(p);
@@ -205,7 +205,7 @@ TEST(PlantGenerator, BigPlantsAreCoupledRingsOfTenToTwenty)
 
 TEST(PlantGenerator, RefusesSpecsItDoesNotKnow)
 {
-    for (const char *spec : {"", "ring", "ring:2", "ring:x", "ring:3:4", "coupled:5", "shared:3", "line:1",
+    for (const char *recipe : {"", "ring", "ring:2", "ring:x", "ring:3:4", "coupled:5", "shared:3", "line:1",
                              "stray:0", "big:0", "moon:3", "ring:3+", "big:50001"})
-        EXPECT_THROW(GeneratePlant(QString::fromLatin1(spec)), PlantError) << spec;
+        EXPECT_THROW(GeneratePlant(QString::fromLatin1(recipe)), PlantError) << recipe;
 }

@@ -48,7 +48,7 @@ TEST(SimProgram, CommandLineErrors)
         const char *message;
     };
     const Case cases[] = {
-        {{}, 2, "give either --plant FILE or --gen SPEC"},
+        {{}, 2, "give either --plant FILE or --gen RECIPE"},
         {{"--gen", "ring:3", "--plant", "x.json"}, 2, "give either"},
         {{"--gen", "moon:3"}, 2, "unknown plant part 'moon:3'"},
         {{"--plant", "/nonexistent/plant.json"}, 2, "cannot read /nonexistent/plant.json"},

@@ -23,7 +23,7 @@ class Language;
 // (QWidget, QFrame, QGroupBox, QTabWidget, QStackedWidget, QScrollArea,
 // QSplitter, QToolBar, QDockWidget, and any class declaring
 // Q_CLASSINFO("LangContainer", "true")) are looked into; every other widget
-// is one control whose children are its own parts. Not looked into at all:
+// is one control whose children belong to it. Not looked into at all:
 // other forms (their own translators do them), menus (TMulMenuLang and
 // TranslatePopupMenu do them) and the status bar (its panels show values).
 // Skipped as components: translators, splitters, timers and actions (the
