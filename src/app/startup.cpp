@@ -118,12 +118,8 @@ int RunConsole(int argc, char **argv)
     DeviceRegistry registry(diagram, tree, catalog, boxes, alarms, console.home, clock);
     ReplyDispatcher::Services replyServices;
     replyServices.langTxt = [&catalog](int n) { return catalog.LangTxt(n); };
-    replyServices.localAddress = [&console] {
-        return console.bindAddress.isEmpty() ? GetLocalAddress() : console.bindAddress;
-    };
-    replyServices.localNetmask = [&console] {
-        return console.bindAddress.isEmpty() ? GetLocalNetmask() : NetmaskOfAddress(console.bindAddress);
-    };
+    replyServices.localAddress = [&console] { return LocalAddressFor(console.bindAddress); };
+    replyServices.localNetmask = [&console] { return LocalNetmaskFor(console.bindAddress); };
     replyServices.markers = settings.ReadSwitchModelMarkers();
     ReplyDispatcher dispatcher(console, registry, alarms, catalog, endpoint, replyServices);
     auto *view = new DiagramView(&diagram); // owned by the main window once placed

@@ -101,12 +101,8 @@ Session::Session(const Options &o) : options(o)
     console.bindAddress = o.bindAddress;
     registry = std::make_unique<DeviceRegistry>(diagram, tree, catalog, messages, alarms, console.home, clock);
     ReplyDispatcher::Services s;
-    s.localAddress = [this] {
-        return console.bindAddress.isEmpty() ? GetLocalAddress() : console.bindAddress;
-    };
-    s.localNetmask = [this] {
-        return console.bindAddress.isEmpty() ? GetLocalNetmask() : NetmaskOfAddress(console.bindAddress);
-    };
+    s.localAddress = [this] { return LocalAddressFor(console.bindAddress); };
+    s.localNetmask = [this] { return LocalNetmaskFor(console.bindAddress); };
     Settings settings(console.home, &clock);
     s.markers = settings.ReadSwitchModelMarkers();
     dispatcher = std::make_unique<ReplyDispatcher>(console, *registry, alarms, catalog, endpoint, s);

@@ -120,4 +120,14 @@ QString NetmaskOfAddress(const QString &ip)
     return {};
 }
 
+QString LocalAddressFor(const QString &bindAddress)
+{
+    return bindAddress.isEmpty() ? GetLocalAddress() : bindAddress;
+}
+
+QString LocalNetmaskFor(const QString &bindAddress)
+{
+    return bindAddress.isEmpty() ? GetLocalNetmask() : NetmaskOfAddress(bindAddress);
+}
+
 } // namespace rw

@@ -50,4 +50,10 @@ QString GetLocalNetmask();
 // when no interface holds it.
 QString NetmaskOfAddress(const QString &ip);
 
+// The local address and netmask that decide unicast or broadcast: those of
+// the bound address when one is given (--bind), else GetLocalAddress() and
+// GetLocalNetmask().
+QString LocalAddressFor(const QString &bindAddress);
+QString LocalNetmaskFor(const QString &bindAddress);
+
 } // namespace rw

@@ -63,7 +63,6 @@ void SearchController::LoadManualListIntoCBIP()
 
 void SearchController::sendSweep(int pauseMs, bool resend, bool letEventsIn)
 {
-    m_ctx.console->searchType = m_ctx.settings->ReadSearchType();
     SweepSender sweep(*m_ctx.sender, *m_ctx.console, m_ctx.pause);
     std::function<void()> before;
     if (letEventsIn)
@@ -80,6 +79,8 @@ void SearchController::ToolButton7Click()
         m_ctx.registry->ClearDevices();
         if (c.testMode && m_ctx.addTestDevices)
             m_ctx.addTestDevices();
+        // Read once per search; the wait dialog's resends use the same type.
+        c.searchType = m_ctx.settings->ReadSearchType();
         sendSweep(kButtonPauseMs, false, true);
         if (auto *tab = main->findChild<QWidget *>(QStringLiteral("TabSheet2")))
             main->PageControl2->setCurrentWidget(tab);
@@ -183,6 +184,7 @@ void SearchController::TimerInvalTimer()
             m_ctx.registry->ClearDevices();
             if (c.testMode && m_ctx.addTestDevices)
                 m_ctx.addTestDevices();
+            c.searchType = m_ctx.settings->ReadSearchType();
             sendSweep(kRefreshPauseMs, false, false);
         } catch (const Error &e) {
             c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
