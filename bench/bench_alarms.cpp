@@ -5,17 +5,14 @@
 //   bench_alarms [rows] [rows-per-event ...]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
-#include "alarms/alarm_list.h"
-#include "alarms/gui/alarm_list_view.h"
 #include "app/UMain.h"
-#include "common/console.h"
 #include "common/silent_messages.h"
-#include "i18n/message_catalog.h"
+#include "console/core_session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardItemModel>
+#include <QAbstractItemView>
 #include <QTimer>
 #include <cstdio>
 
@@ -43,20 +40,13 @@ struct Result
 // one handler), with the window shown.
 Result run(int rows, int perEvent)
 {
-    rw::Console console;
     rw::SilentMessages messages;
     rw::SystemClock clock;
-    console.messages = &messages;
-    console.clock = &clock;
-    rw::MessageCatalog catalog;
-    rw::AlarmList alarms;
-    QStandardItemModel tree;
-    rw::MainWindowContext ctx;
-    ctx.console = &console;
-    ctx.catalog = &catalog;
-    ctx.alarms = &alarms;
-    ctx.deviceTree = &tree;
-    rw::TFrmMain window(ctx);
+    rw::CoreSession session({rw::AppHome(QStringLiteral(RW_BENCH_APP_HOME)), QString()}, messages, clock);
+    rw::AlarmList &alarms = session.alarms;
+    rw::MainWindowOptions options;
+    options.readCaption = [] { return std::make_pair(QStringLiteral("bench"), QStringLiteral("bench")); };
+    rw::TFrmMain window(session, options);
     window.resize(1400, 900);
     window.show();
     QApplication::processEvents();
@@ -102,7 +92,7 @@ Result run(int rows, int perEvent)
     heartbeat.stop();
     maxGap = std::max(maxGap, beat.nsecsElapsed() / 1e6);
 
-    window.ListView1->scrollToBottom();
+    window.findChild<QAbstractItemView *>(QStringLiteral("ListView1"))->scrollToBottom();
     QApplication::processEvents();
     return {elapsed, maxGap, rssKb() - rssBefore};
 }

@@ -4,18 +4,11 @@
 // dropped as repeats, what the second frame of each pair costs), then port
 // reports into the alarm list. A plain program: make bench.
 
-#include "alarms/alarm_list.h"
-#include "common/console.h"
 #include "common/silent_messages.h"
-#include "devices/registry.h"
-#include "i18n/message_catalog.h"
-#include "protocol/reply_dispatcher.h"
-#include "protocol/udp_endpoint.h"
-#include "topology/diagram/diagram_document.h"
+#include "console/core_session.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QStandardItemModel>
 #include <QtEndian>
 #include <array>
 #include <cstdio>
@@ -24,18 +17,6 @@
 namespace {
 
 using namespace rw;
-
-class SystemClockNow : public Clock
-{
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
-
-class NoSender : public DatagramSender
-{
-public:
-    void SendDatagram(const QString &, quint16, const QByteArray &) override {}
-};
 
 // A switch announcement with one ring entry, as a device sends it.
 QByteArray announcement(int i, int count)
@@ -65,25 +46,11 @@ QByteArray announcement(int i, int count)
 struct World
 {
     rw::SilentMessages messages;
-    SystemClockNow clock;
-    Console console;
-    DiagramDocument diagram;
-    QStandardItemModel tree;
-    MessageCatalog catalog;
-    AlarmList alarms;
-    NoSender sender;
-    DeviceRegistry registry;
-    ReplyDispatcher dispatcher;
-
-    World()
-        : registry(diagram, tree, catalog, messages, alarms, AppHome(QStringLiteral(RW_BENCH_APP_HOME)),
-                   clock),
-          dispatcher(console, registry, alarms, catalog, sender, {})
-    {
-        console.messages = &messages;
-        console.clock = &clock;
-        console.home = AppHome(QStringLiteral(RW_BENCH_APP_HOME));
-    }
+    SystemClock clock;
+    CoreSession session{{AppHome(QStringLiteral(RW_BENCH_APP_HOME)), QString()}, messages, clock};
+    Console &console = session.console;
+    DeviceRegistry &registry = session.registry;
+    ReplyDispatcher &dispatcher = session.dispatcher;
 };
 
 double perSecond(int n, qint64 ns)

@@ -1,17 +1,12 @@
 // AddDevice and FindDevice for 5 000 devices: wall time and peak memory.
 // A plain program: run it from the build tree (make bench).
 
-#include "alarms/alarm_list.h"
-#include "common/app_home.h"
-#include "common/services.h"
 #include "common/silent_messages.h"
-#include "devices/registry.h"
-#include "i18n/message_catalog.h"
-#include "topology/diagram/diagram_document.h"
+#include "console/core_session.h"
+#include "topology/device_info.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QStandardItemModel>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -30,30 +25,30 @@ QString key(int i)
 }
 
 // A switch in a ring of its neighbours, every field filled as a search fills it.
-rw::AnnouncementRecord record(int i, int count)
+rw::DeviceAnnouncement record(int i, int count)
 {
-    rw::AnnouncementRecord r;
+    rw::DeviceAnnouncement r;
     r.name = QStringLiteral("Switch-%1").arg(i);
-    r.deviceKey = key(i);
+    r.key = key(i);
     r.ip = QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255);
-    r.dType = "11";
-    r.subnetMask = "255.0.0.0";
-    r.gateway = "10.0.0.254";
+    r.dType = QStringLiteral("11");
+    r.mask = QStringLiteral("255.0.0.0");
+    r.gateway = QStringLiteral("10.0.0.254");
     r.location = QString::number(i);
-    r.ringNum = "2";
-    for (int n = 0; n < rw::AnnouncementRecord::kRingEntries; ++n) {
-        auto &e = r.entries[std::size_t(n)];
-        e.rid = QString::number(i / 16 + n);
-        e.rtp = n == 1 ? "1" : "0";
+    r.ringNum = QStringLiteral("2");
+    for (std::size_t n = 0; n < r.rings.size(); ++n) {
+        rw::RingEntry &e = r.rings[n];
+        e.ringId = QString::number(i / 16 + int(n));
+        e.ringType = n == 1 ? QStringLiteral("1") : QStringLiteral("0");
         e.firstPort = QString::number(2 * n + 1);
-        e.firstHisPort = QString::number(2 * n + 2);
-        e.firstDevice = key((i + 1) % count);
+        e.firstFarPort = QString::number(2 * n + 2);
+        e.firstNeighbour = key((i + 1) % count);
         e.secondPort = QString::number(2 * n + 2);
-        e.secondHisPort = QString::number(2 * n + 1);
-        e.secondDevice = key((i + count - 1) % count);
+        e.secondFarPort = QString::number(2 * n + 1);
+        e.secondNeighbour = key((i + count - 1) % count);
     }
     r.addressNumber = 0x0A000000u + quint32(i);
-    r.tab = "13";
+    r.tab = QStringLiteral("13");
     return r;
 }
 
@@ -64,19 +59,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     constexpr int kDevices = 5000;
 
-    std::vector<rw::AnnouncementRecord> records;
+    std::vector<rw::DeviceAnnouncement> records;
     records.reserve(kDevices);
     for (int i = 0; i < kDevices; ++i)
         records.push_back(record(i, kDevices));
 
-    rw::DiagramDocument doc;
-    QStandardItemModel tree;
-    rw::MessageCatalog catalog;
     rw::SilentMessages messages;
-    rw::AlarmList alarms;
     rw::SystemClock clock;
-    rw::DeviceRegistry registry(doc, tree, catalog, messages, alarms,
-                                rw::AppHome(QStringLiteral(RW_BENCH_APP_HOME)), clock);
+    rw::CoreSession session({rw::AppHome(QStringLiteral(RW_BENCH_APP_HOME)), QString()}, messages, clock);
+    rw::DeviceRegistry &registry = session.registry;
 
     const long rssBefore = peakRssKiB();
     QElapsedTimer t;
@@ -114,7 +105,7 @@ int main(int argc, char **argv)
     const double clearMs = t.nsecsElapsed() / 1e6;
 
     std::printf("devices                      %d (%d attributes each)\n", kDevices,
-                int(rw::DeviceRegistry::attributeKeys().size()));
+                int(rw::DeviceInfoKeys().size()));
     std::printf("AddDevice x %d              %8.1f ms  (%.1f us each)\n", kDevices, addMs,
                 addMs * 1000 / kDevices);
     std::printf("peak RSS before / after      %ld KiB / %ld KiB  (+%.1f MiB, %.1f KiB per device)\n",

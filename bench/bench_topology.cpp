@@ -7,16 +7,9 @@
 //   bench_topology            all sizes, one child process each
 //   bench_topology N          one size, in this process
 
-#include "alarms/alarm_list.h"
-#include "common/app_home.h"
-#include "common/services.h"
 #include "common/silent_messages.h"
-#include "devices/registry.h"
-#include "i18n/message_catalog.h"
+#include "console/core_session.h"
 #include "plant_builder.h"
-#include "topology/diagram/diagram_document.h"
-#include "topology/link_model.h"
-#include "topology/topology_arrange.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -105,14 +98,11 @@ void runNeato(const QString &neato, const QString &dot, const QString &out, doub
 int runOne(int devices, const QString &dotFile)
 {
     const rwtest::PlantBuilder plant = makePlant(devices);
-    rw::DiagramDocument doc;
-    QStandardItemModel tree;
-    rw::MessageCatalog catalog;
     rw::SilentMessages messages;
-    rw::AlarmList alarms;
     rw::SystemClock clock;
-    rw::DeviceRegistry registry(doc, tree, catalog, messages, alarms,
-                                rw::AppHome(QStringLiteral(RW_BENCH_APP_HOME)), clock);
+    rw::CoreSession session({rw::AppHome(QStringLiteral(RW_BENCH_APP_HOME)), QString()}, messages, clock);
+    rw::DeviceRegistry &registry = session.registry;
+    rw::DiagramDocument &doc = session.diagram;
     plant.addTo(registry);
     if (messages.shown || registry.DeviceCount() != devices) {
         std::fprintf(stderr, "bench_topology: devices not added (shape library missing?)\n");
@@ -126,9 +116,8 @@ int runOne(int devices, const QString &dotFile)
     links.BuildLinkLines();
     const double linesMs = ms(t);
 
-    rw::TopologyArranger arranger(catalog, &messages);
-    arranger.setDiagram(&doc);
-    const QStringList keys = rw::TopologyArranger::CollectDevices(tree, doc);
+    rw::TopologyArranger &arranger = session.builder.arranger();
+    const QStringList keys = rw::TopologyArranger::DevicesOnDiagram(registry.deviceKeys(), doc);
     const bool ok = arranger.analysis().AnalyseTopology(keys);
     const double analysisMs = ms(t);
     arranger.layout().LayoutTopology();

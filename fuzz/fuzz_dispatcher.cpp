@@ -4,7 +4,7 @@
 // monitoring-address chain) sees hostile bytes.
 //
 // Input layout: byte 0 picks the pending operation, byte 1 the search type
-// and which device is selected; the rest is the datagram. The sanitizers do
+// (low bits) and whether a device is selected (0x10); the rest is the datagram. The sanitizers do
 // the checking; besides them, nothing may escape the handler.
 
 #include "alarms/alarm_list.h"
@@ -13,7 +13,7 @@
 #include "common/silent_messages.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
-#include "protocol/reply_dispatcher.h"
+#include "console/reply_dispatcher.h"
 #include "protocol/switch_text.h"
 #include "protocol/udp_endpoint.h"
 #include "topology/diagram/diagram_document.h"
@@ -114,8 +114,8 @@ struct World
         console.batchWindow = &batchWindow;
         registry =
             std::make_unique<DeviceRegistry>(diagram, tree, catalog, messages, alarms, console.home, clock);
+        catalog.LoadLangTxt();
         ReplyDispatcher::Services s;
-        s.langTxt = [](int n) { return QString::number(n); };
         s.localAddress = [] { return QStringLiteral("10.0.0.1"); };
         s.localNetmask = [] { return QStringLiteral("255.255.255.0"); };
         dispatcher = std::make_unique<ReplyDispatcher>(console, *registry, alarms, catalog, sender, s);
@@ -149,9 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     World &w = *g_world;
     w.console.pending = kOps[data[0] % std::size(kOps)];
     const uint8_t mode = data[1];
-    static const char *const kTypes[] = {"00", "11", "12", "13"};
-    w.console.searchType = QString::fromLatin1(kTypes[mode & 3]);
-    w.console.deviceTypeFilter = QString::fromLatin1(kTypes[(mode >> 2) & 3]);
+    static const DeviceType kTypes[] = {DeviceType::Any, DeviceType::Switch, DeviceType::SerialServer,
+                                        DeviceType::Any};
+    w.console.searchType = kTypes[mode & 3];
     w.console.selectedDevice = (mode & 0x10) ? QStringLiteral("MAC0011223344AB") : QString();
     if (w.registry->rootNode()->rowCount() > 64)
         w.registry->ClearDevices();

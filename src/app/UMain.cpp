@@ -1,29 +1,28 @@
 #include "app/UMain.h"
 
-#include "alarms/alarm_list.h"
 #include "alarms/gui/alarm_list_view.h"
+#include "alarms/gui/alarm_menu_controller.h"
 #include "app/UPublish.h"
 #include "common/console_message.h"
 #include "common/errors.h"
+#include "console/core_session.h"
+#include "devices/gui/search_controller.h"
 #include "i18n/gui/form_translators.h"
 #include "i18n/gui/untSetLang.h"
-#include "i18n/language.h"
-#include "i18n/message_catalog.h"
-#include "storage/error_log.h"
-#include "protocol/codec.h"
-#include "protocol/reply_dispatcher.h"
-#include "protocol/udp_endpoint.h"
-#include "topology/diagram/diagram_document.h"
-#include "topology/diagram_build.h"
+#include "storage/profile_file.h"
+#include "topology/diagram/gui/diagram_view.h"
+#include "topology/gui/diagram_controller.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QLabel>
@@ -37,6 +36,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTextBlock>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -69,15 +69,6 @@ const ToolButtonDef kToolButtons[] = {
     {"btnHideWarn", "隐藏告警列表", QStyle::SP_ArrowDown},
 };
 
-// The number that stands behind a prefix of that length (at most 10
-// characters), 0 when it is not a number.
-int numberAfterPrefix(const QString &text, const QString &prefix)
-{
-    bool ok = false;
-    const int n = text.mid(prefix.size(), 10).toInt(&ok);
-    return ok ? n : 0;
-}
-
 // Restores the cursor however the scope is left.
 struct WaitCursor
 {
@@ -87,21 +78,29 @@ struct WaitCursor
 
 } // namespace
 
-TFrmMain::TFrmMain(const MainWindowContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+TFrmMain::TFrmMain(CoreSession &session, MainWindowOptions options, QWidget *parent)
+    : QMainWindow(parent), m_session(session), m_options(std::move(options))
 {
-    Q_ASSERT(m_ctx.console && m_ctx.catalog && m_ctx.alarms);
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QString::fromLatin1(kDefaultTitle));
     setFont(QFont(QStringLiteral("宋体"), 9));
     setProperty("FontCharset", 134); // GB2312
-    m_deviceNumPrefix = MessageCatalog::defaultText("N_DeviceNum");
     buildTimers();
     buildToolBar();
     buildMenus();
     buildPopupMenus();
     buildPanels();
     buildStatusBar();
-    buildDiagramPage();
+
+    m_search = new SearchController(m_session, *this, m_commands, this);
+    m_diagram = new DiagramController(m_session, *this, m_commands, this);
+    m_diagram->showWaitDialog = [this] { m_search->ShowWaitDialog(); };
+    m_alarmMenu = new AlarmMenuController(m_session, *this, m_commands, this);
+    m_commands.add(QStringLiteral("N_Lang"), [this] { N_LangClick(); });
+    m_commands.add(QStringLiteral("N25"), [this] { N25Click(); });
+    m_commands.add(QStringLiteral("N30"), [this] { N30Click(); });
+    m_session.builder.arranger().setTestMemo(this);
+
     FormCreate();
 }
 
@@ -109,6 +108,9 @@ TFrmMain::~TFrmMain()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    m_session.builder.arranger().setTestMemo(nullptr);
+    m_session.dispatcher.setTimers(nullptr, nullptr);
+    m_session.alarms.setNotifyTarget(nullptr);
 }
 
 QAction *TFrmMain::addMenuAction(QMenu *menu, const QString &name, const QString &caption)
@@ -116,11 +118,36 @@ QAction *TFrmMain::addMenuAction(QMenu *menu, const QString &name, const QString
     auto *a = new QAction(caption, this);
     a->setObjectName(name);
     menu->addAction(a);
-    connect(a, &QAction::triggered, this, [this, name] {
-        if (onCommand)
-            onCommand(name);
-    });
+    connect(a, &QAction::triggered, this, [this, name] { m_commands.run(name); });
+    m_commandControls << a;
     return a;
+}
+
+void TFrmMain::logError(const QString &text) const
+{
+    m_session.errorLog.LogError(text);
+}
+
+QString TFrmMain::unavailableText() const
+{
+    return m_session.console.langId == 1 ? QStringLiteral("Not available yet")
+                                         : QStringLiteral("此功能尚未提供");
+}
+
+void TFrmMain::markUnavailable()
+{
+    const QString why = unavailableText();
+    for (QObject *control : std::as_const(m_commandControls)) {
+        if (m_commands.has(control->objectName()))
+            continue;
+        if (auto *a = qobject_cast<QAction *>(control)) {
+            a->setEnabled(false);
+            a->setToolTip(why);
+        } else if (auto *b = qobject_cast<QToolButton *>(control)) {
+            b->setEnabled(false);
+            b->setToolTip(why);
+        }
+    }
 }
 
 void TFrmMain::buildTimers()
@@ -159,15 +186,10 @@ void TFrmMain::buildToolBar()
         b->setAutoRaise(true);
         ToolBar2->addWidget(b);
         const QString name = b->objectName();
-        if (name == QLatin1String("ToolButton7")) {
+        if (name == QLatin1String("ToolButton7"))
             ToolButton7 = b;
-            connect(b, &QToolButton::clicked, this, &TFrmMain::ToolButton7Click);
-        } else {
-            connect(b, &QToolButton::clicked, this, [this, name] {
-                if (onCommand)
-                    onCommand(name);
-            });
-        }
+        connect(b, &QToolButton::clicked, this, [this, name] { m_commands.run(name); });
+        m_commandControls << b;
     }
 
     // Automatic refresh controls sit at the right end of the tool bar.
@@ -192,14 +214,7 @@ void TFrmMain::buildToolBar()
     rl->addWidget(Label1);
     rl->addWidget(CbInterval);
     ToolBar2->addWidget(refresh);
-    connect(ChRef, &QCheckBox::clicked, this, [this] {
-        if (onCommand)
-            onCommand(QStringLiteral("ChRef"));
-    });
-    connect(CbInterval, &QComboBox::activated, this, [this] {
-        if (onCommand)
-            onCommand(QStringLiteral("CbInterval"));
-    });
+    connect(ChRef, &QCheckBox::clicked, this, [this] { m_commands.run(QStringLiteral("ChRef")); });
 }
 
 void TFrmMain::buildMenus()
@@ -212,21 +227,15 @@ void TFrmMain::buildMenus()
     QAction *n5 = addMenuAction(sys, QStringLiteral("N5"), QStringLiteral("Change Skin"));
     n5->setVisible(false); // the Qt style is the skin; the entry is never shown
     N_Lang = addMenuAction(sys, QStringLiteral("N_Lang"), QStringLiteral("语言设置"));
-    disconnect(N_Lang, &QAction::triggered, this, nullptr);
-    connect(N_Lang, &QAction::triggered, this, &TFrmMain::N_LangClick);
     QAction *langSep = sys->addSeparator();
     langSep->setObjectName(QStringLiteral("N_LangSep"));
     addMenuAction(sys, QStringLiteral("N26"), QStringLiteral("指定网卡"));
     sys->addSeparator()->setObjectName(QStringLiteral("N27"));
-    QAction *n25 = addMenuAction(sys, QStringLiteral("N25"), QStringLiteral("退出"));
-    disconnect(n25, &QAction::triggered, this, nullptr);
-    connect(n25, &QAction::triggered, this, &TFrmMain::N25Click);
+    addMenuAction(sys, QStringLiteral("N25"), QStringLiteral("退出"));
 
     QMenu *tools = bar->addMenu(QStringLiteral("工具"));
     tools->setObjectName(QStringLiteral("N2"));
-    QAction *n9 = addMenuAction(tools, QStringLiteral("N9"), QStringLiteral("搜索设备"));
-    disconnect(n9, &QAction::triggered, this, nullptr);
-    connect(n9, &QAction::triggered, this, &TFrmMain::ToolButton7Click);
+    addMenuAction(tools, QStringLiteral("N9"), QStringLiteral("搜索设备"));
     addMenuAction(tools, QStringLiteral("N36"), QStringLiteral("设定搜索类型"));
     addMenuAction(tools, QStringLiteral("N10"), QStringLiteral("告警信息定时保存设定"));
     addMenuAction(tools, QStringLiteral("N8"), QStringLiteral("手动添加设备"));
@@ -236,9 +245,7 @@ void TFrmMain::buildMenus()
 
     N_Help = bar->addMenu(QStringLiteral("帮助"));
     N_Help->setObjectName(QStringLiteral("N_Help"));
-    QAction *n30 = addMenuAction(N_Help, QStringLiteral("N30"), QStringLiteral("关于"));
-    disconnect(n30, &QAction::triggered, this, nullptr);
-    connect(n30, &QAction::triggered, this, &TFrmMain::N30Click);
+    addMenuAction(N_Help, QStringLiteral("N30"), QStringLiteral("关于"));
 
     N_Test = bar->addMenu(QStringLiteral("Test(&T)"));
     N_Test->setObjectName(QStringLiteral("N_Test"));
@@ -247,9 +254,7 @@ void TFrmMain::buildMenus()
     addMenuAction(N_Test, QStringLiteral("ShowDevice1"), QStringLiteral("ShowDevice(&D)"));
     addMenuAction(N_Test, QStringLiteral("ClearMemo21"), QStringLiteral("ClearMemo2(&C)"));
     addMenuAction(N_Test, QStringLiteral("TestIPAndSubNet1"), QStringLiteral("TestIPAndSubNet"));
-    QAction *testAdd = addMenuAction(N_Test, QStringLiteral("N_TestAddAlarm"), QStringLiteral("添加告警信息"));
-    disconnect(testAdd, &QAction::triggered, this, nullptr);
-    connect(testAdd, &QAction::triggered, this, &TFrmMain::N_TestAddAlarmClick);
+    addMenuAction(N_Test, QStringLiteral("N_TestAddAlarm"), QStringLiteral("添加告警信息"));
     addMenuAction(N_Test, QStringLiteral("N_TestLoadDevices"), QStringLiteral("从文件加载设备"));
     addMenuAction(N_Test, QStringLiteral("N_TestExportDevices"), QStringLiteral("导出设备到文件"));
     N_Test->menuAction()->setVisible(false);
@@ -275,6 +280,8 @@ void TFrmMain::buildPopupMenus()
     addMenuAction(PopupMenu1, QStringLiteral("N17"), QStringLiteral("告警类型设置"));
     // A fixed configuration switch hides the web-service pair, and the alarm
     // input entry is never offered; the commands behind them stay available.
+    for (QAction *hidden : {on, off, findChild<QAction *>(QStringLiteral("N17"))})
+        hidden->setVisible(false);
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
         for (const char *n : {"actStartWebService1", "actStopWebService1", "N17"})
             if (auto *a = findChild<QAction *>(QString::fromLatin1(n)))
@@ -283,11 +290,7 @@ void TFrmMain::buildPopupMenus()
 
     PMAlarmInfo = new QMenu(this);
     PMAlarmInfo->setObjectName(QStringLiteral("PMAlarmInfo"));
-    QAction *clear = addMenuAction(PMAlarmInfo, QStringLiteral("N_ClearAlarms"), QStringLiteral("清除告警消息"));
-    disconnect(clear, &QAction::triggered, this, nullptr);
-    connect(clear, &QAction::triggered, this, &TFrmMain::N_ClearAlarmsClick);
-    // Saving (to the alarm log) and the alarm log query are built on the
-    // storage of the alarm log; until then onCommand gets them.
+    addMenuAction(PMAlarmInfo, QStringLiteral("N_ClearAlarms"), QStringLiteral("清除告警消息"));
     addMenuAction(PMAlarmInfo, QStringLiteral("N_SaveAlarms"), QStringLiteral("保存告警日志"));
     addMenuAction(PMAlarmInfo, QStringLiteral("N_QueryAlarms"), QStringLiteral("告警日志查询"));
 }
@@ -313,8 +316,7 @@ void TFrmMain::buildPanels()
     TreeView1->setHeaderHidden(true);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setContextMenuPolicy(Qt::PreventContextMenu);
-    if (m_ctx.deviceTree)
-        TreeView1->setModel(m_ctx.deviceTree);
+    TreeView1->setModel(&m_session.tree);
     treeLayout->addWidget(TreeView1);
 
     PCad = new QWidget(hsplit);
@@ -331,12 +333,10 @@ void TFrmMain::buildPanels()
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     auto *sbLayout = new QVBoxLayout(ScrollBox1);
     sbLayout->setContentsMargins(0, 0, 0, 0);
-    if (m_ctx.diagramView) {
-        m_ctx.diagramView->setParent(ScrollBox1);
-        m_ctx.diagramView->setObjectName(QStringLiteral("MyCAD1"));
-        m_ctx.diagramView->setProperty("Tag", 999);
-        sbLayout->addWidget(m_ctx.diagramView);
-    }
+    m_view = new DiagramView(&m_session.diagram, ScrollBox1);
+    m_view->setObjectName(QStringLiteral("MyCAD1"));
+    m_view->setProperty("Tag", 999);
+    sbLayout->addWidget(m_view);
     tab2Layout->addWidget(ScrollBox1, 1);
     CBIP = new QComboBox(tab2);
     CBIP->setObjectName(QStringLiteral("CBIP"));
@@ -364,8 +364,8 @@ void TFrmMain::buildPanels()
     tab1->setObjectName(QStringLiteral("TabSheet1"));
     auto *tab1Layout = new QVBoxLayout(tab1);
     tab1Layout->setContentsMargins(0, 0, 0, 0);
-    ListView1 = new AlarmListView(m_ctx.alarms, tab1);
-    ListView1->setMessages(m_ctx.console->messages);
+    ListView1 = new AlarmListView(&m_session.alarms, tab1);
+    ListView1->setMessages(m_session.console.messages);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PMAlarmInfo->popup(ListView1->viewport()->mapToGlobal(p)); });
     tab1Layout->addWidget(ListView1);
@@ -377,34 +377,30 @@ void TFrmMain::buildPanels()
     vsplit->setStretchFactor(1, 0);
     vsplit->setSizes({560, 200});
     vsplit->handle(1)->setObjectName(QStringLiteral("spWarning"));
-    spDevTree = hsplit;
-    spWarning = vsplit;
 
     outer->addWidget(vsplit);
     setCentralWidget(central);
 
     // The wheel neither scrolls nor zooms the diagram.
     ScrollBox1->installEventFilter(this);
-    if (m_ctx.diagramView) {
-        m_ctx.diagramView->installEventFilter(this);
-        for (QWidget *w : m_ctx.diagramView->findChildren<QWidget *>())
-            w->installEventFilter(this);
-    }
+    m_view->installEventFilter(this);
+    for (QWidget *w : m_view->findChildren<QWidget *>())
+        w->installEventFilter(this);
 }
 
 void TFrmMain::buildStatusBar()
 {
-    StatusBar1 = statusBar();
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
     const int widths[] = {60, 150, 60, 180, 40, 50};
     for (int i = 0; i < 6; ++i) {
-        auto *l = new QLabel(StatusBar1);
+        auto *l = new QLabel(bar);
         l->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i));
         l->setMinimumWidth(widths[i]);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        StatusBar1->addWidget(l, i == 5 ? 1 : 0);
+        bar->addWidget(l, i == 5 ? 1 : 0);
         m_panels.push_back(l);
     }
 }
@@ -420,18 +416,18 @@ void TFrmMain::setStatusPanelText(int panel, const QString &text)
         m_panels.at(panel)->setText(text);
 }
 
+bool TFrmMain::testMode() const
+{
+    return m_session.console.testMode;
+}
+
 void TFrmMain::FormCreate()
 {
-    Console &c = *m_ctx.console;
-
-    if (m_ctx.endpoint) {
-        m_ctx.endpoint->setObjectName(QStringLiteral("UDP"));
-        m_ctx.endpoint->setListenPort(kListenPort);
-    }
+    Console &c = m_session.console;
 
     // The language menu is offered only where the system speaks Chinese.
-    const QString sysLang =
-        m_ctx.systemLanguageName ? m_ctx.systemLanguageName() : QLocale::system().nativeLanguageName();
+    const QString sysLang = m_options.systemLanguageName ? m_options.systemLanguageName()
+                                                         : QLocale::system().nativeLanguageName();
     const bool chinese = IsChineseSystem(sysLang);
     N_Lang->setVisible(chinese);
     if (auto *sep = findChild<QAction *>(QStringLiteral("N_LangSep")))
@@ -443,19 +439,17 @@ void TFrmMain::FormCreate()
     MulMenuLang1 = new TMulMenuLang(this);
     MulMenuLang1->setObjectName(QStringLiteral("MulMenuLang1"));
     MulMenuLang1->setMenu(menuBar());
-    if (m_ctx.language) {
-        MulFormLang1->setHome(m_ctx.language->home().root());
-        MulMenuLang1->setHome(m_ctx.language->home().root());
-    }
-    m_ctx.alarms->setNotifyTarget(this);
+    MulFormLang1->setHome(c.home.root());
+    MulMenuLang1->setHome(c.home.root());
+    m_session.alarms.setNotifyTarget(this);
 
     try {
         ApplyMainLanguage();
     } catch (const Error &e) {
         // A language file that cannot be written must not cost the operator
         // the window: the failure is logged and the set-up goes on.
-        if (m_ctx.logError)
-            m_ctx.logError(ApplicationExceptionText(QStringLiteral("TFrmMain"), e.message(), LastSystemErrorCode()));
+        logError(ApplicationExceptionText(QStringLiteral("TFrmMain"), e.message(), LastSystemErrorCode()));
+        markUnavailable();
     }
 
     if (c.langId != 0)
@@ -463,17 +457,14 @@ void TFrmMain::FormCreate()
 
     setTestMode(false);
 
-    if (m_ctx.diagram) {
-        m_ctx.diagram->setDiagramPosition(QPointF(0, 0));
-        m_ctx.diagram->setZoom(1.0);
-        m_ctx.diagram->setSize(QSizeF(2000, 2000));
-    }
+    DiagramDocument &diagram = m_session.diagram;
+    diagram.setDiagramPosition(QPointF(0, 0));
+    diagram.setZoom(1.0);
+    diagram.setSize(QSizeF(2000, 2000));
 
     c.pending = PendingOp::Idle;
-    if (m_ctx.dispatcher) {
-        m_ctx.dispatcher->setTimers(Timer1, TimBatchEdtIP);
-        connect(Timer1, &QTimer::timeout, this, [this] { m_ctx.dispatcher->Timer1Timer(); });
-    }
+    m_session.dispatcher.setTimers(Timer1, TimBatchEdtIP);
+    connect(Timer1, &QTimer::timeout, this, [this] { m_session.dispatcher.Timer1Timer(); });
     openEndpoint();
     ChRef->setChecked(false);
     CbInterval->setCurrentIndex(1);
@@ -488,30 +479,28 @@ void TFrmMain::FormCreate()
 
 void TFrmMain::openEndpoint()
 {
-    if (!m_ctx.endpoint)
+    if (!m_options.openEndpoint)
         return;
-    m_ctx.endpoint->setReceiver([this](const QByteArray &d) { UDPUDPRead(d); });
-    QString address = m_ctx.console->bindAddress;
-    if (address.isEmpty() && m_ctx.adapterAddress)
-        address = m_ctx.adapterAddress();
     try {
-        m_ctx.endpoint->OpenEndpoint(address);
+        m_session.OpenEndpoint();
     } catch (const Error &e) {
         // The window still opens; every send then reports the network error.
-        if (m_ctx.logError)
-            m_ctx.logError(QStringLiteral("Open UDP endpoint error, reason: ") + e.message());
+        logError(QStringLiteral("Open UDP endpoint error, reason: ") + e.message());
     }
 }
 
-void TFrmMain::UDPUDPRead(const QByteArray &datagram)
+void TFrmMain::showEvent(QShowEvent *e)
 {
-    if (m_ctx.dispatcher)
-        m_ctx.dispatcher->UDPUDPRead(datagram);
+    QMainWindow::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_search->LoadManualListIntoCBIP();
 }
 
 void TFrmMain::setAutoRefreshCaptions()
 {
-    const quint16 id = m_ctx.console->langId;
+    const quint16 id = m_session.console.langId;
     if (id == 1) {
         ChRef->setText(QStringLiteral("Auto Refresh Topology"));
         Label1->setText(QStringLiteral("Refresh interval:"));
@@ -523,17 +512,14 @@ void TFrmMain::setAutoRefreshCaptions()
 
 void TFrmMain::ApplyMainLanguage()
 {
-    MessageCatalog &cat = *m_ctx.catalog;
-    Language *lang = m_ctx.language;
+    MessageCatalog &cat = m_session.catalog;
+    Language &lang = m_session.language;
 
-    if (lang)
-        ApplyLanguage(MulFormLang1, MulMenuLang1, *lang);
+    ApplyLanguage(MulFormLang1, MulMenuLang1, lang);
     applyCaption();
-    if (lang) {
-        ApplyLanguage(nullptr, cat.mLangMsgs, *lang);
-        TranslatePopupMenu(PopupMenu1, true, *lang);
-        TranslatePopupMenu(PMAlarmInfo, true, *lang);
-    }
+    ApplyLanguage(nullptr, cat.mLangMsgs, lang);
+    TranslatePopupMenu(PopupMenu1, true, lang);
+    TranslatePopupMenu(PMAlarmInfo, true, lang);
 
     setStatusPanelText(0, cat.GetMsgText("N_IPAddr"));
     setStatusPanelText(2, cat.GetMsgText("N_MACAddr"));
@@ -543,18 +529,28 @@ void TFrmMain::ApplyMainLanguage()
         if (!b->objectName().isEmpty() && !b->objectName().startsWith(QLatin1String("qt_")))
             b->setToolTip(b->text());
 
-    applyDeviceNumPrefix();
+    m_session.registry.refreshTexts();
     cat.LoadLangTxt();
+    markUnavailable();
 }
 
 void TFrmMain::applyCaption()
 {
-    QString title = QString::fromLatin1(kDefaultTitle);
-    QString caption = title + QLatin1Char(' ') + QStringLiteral(RW_VERSION_TEXT);
-    if (m_ctx.readCaption) {
-        const auto [t, cap] = m_ctx.readCaption();
-        title = t;
-        caption = cap;
+    QString title;
+    QString caption;
+    if (m_options.readCaption) {
+        std::tie(title, caption) = m_options.readCaption();
+    } else {
+        try {
+            const CaptionRule rule = m_session.settings.ReadCaptionRule();
+            title = rule.applicationTitle;
+            caption = rule.windowCaption;
+        } catch (const Error &e) {
+            logError(e.message());
+            title = caption = ProfileFile(m_session.settings.fileName())
+                                  .readString(QStringLiteral("sys"), QStringLiteral("MainCaption"),
+                                              QString::fromLatin1(kDefaultTitle));
+        }
     }
     QGuiApplication::setApplicationDisplayName(QString());
     QCoreApplication::setApplicationName(title);
@@ -563,28 +559,9 @@ void TFrmMain::applyCaption()
     N_Help->menuAction()->setVisible(false);
 }
 
-void TFrmMain::applyDeviceNumPrefix()
-{
-    if (!m_ctx.deviceTree)
-        return;
-    const QString prefix = m_ctx.catalog->GetMsgText("N_DeviceNum");
-    QStandardItem *root = m_ctx.deviceTree->item(0);
-    if (!root) {
-        root = new QStandardItem(prefix + QLatin1Char('0'));
-        root->setEditable(false);
-        m_ctx.deviceTree->appendRow(root);
-    } else {
-        // The count stands behind the prefix the root was last given.
-        root->setText(prefix + QString::number(numberAfterPrefix(root->text(), m_deviceNumPrefix)));
-    }
-    m_deviceNumPrefix = prefix;
-}
-
 void TFrmMain::N_LangClick()
 {
-    if (!m_ctx.language || !m_ctx.settings)
-        return;
-    TfrmSetLang dialog(m_ctx.language, *m_ctx.settings, this);
+    TfrmSetLang dialog(&m_session.language, m_session.settings, this);
     if (dialog.exec() == QDialog::Accepted)
         LanguageChanged();
 }
@@ -599,36 +576,21 @@ void TFrmMain::LanguageChanged()
 
 void TFrmMain::N30Click()
 {
-    TFrmPublish dialog(m_ctx.language, this);
+    TFrmPublish dialog(&m_session.language, this);
     dialog.exec();
-}
-
-void TFrmMain::N_ClearAlarmsClick()
-{
-    if (m_ctx.console->messages)
-        ClearAlarms(*m_ctx.alarms, *m_ctx.console->messages, *m_ctx.catalog);
-}
-
-void TFrmMain::N_TestAddAlarmClick()
-{
-    static const SystemClock systemClock;
-    const Clock *clock = m_ctx.console->clock ? m_ctx.console->clock : &systemClock;
-    AddTestAlarms(*m_ctx.alarms, TestAlarmCount(Memo2->toPlainText()), *clock);
 }
 
 void TFrmMain::setTestMode(bool on)
 {
-    m_ctx.console->testMode = on;
+    m_session.console.testMode = on;
     N_Test->menuAction()->setVisible(on);
     Memo2->setVisible(on);
 }
 
 void TFrmMain::ToolButton7Click()
 {
-    if (!ToolButton7->isEnabled())
-        return;
-    if (onSearch)
-        onSearch();
+    if (ToolButton7->isEnabled())
+        m_commands.run(QStringLiteral("ToolButton7"));
 }
 
 void TFrmMain::N25Click()
@@ -636,13 +598,18 @@ void TFrmMain::N25Click()
     close();
 }
 
+void TFrmMain::FitDiagram()
+{
+    m_diagram->FitDiagram();
+}
+
 void TFrmMain::TimBatchEdtIPTimer()
 {
     TimBatchEdtIP->stop();
-    if (QObject *w = m_ctx.console->batchWindow) {
+    if (QObject *w = m_session.console.batchWindow) {
         ConsoleMessageEvent first(4, 4444);
         QCoreApplication::sendEvent(w, &first);
-        if (QObject *again = m_ctx.console->batchWindow) {
+        if (QObject *again = m_session.console.batchWindow) {
             ConsoleMessageEvent second(10, 4444);
             QCoreApplication::sendEvent(again, &second);
         }
@@ -650,11 +617,85 @@ void TFrmMain::TimBatchEdtIPTimer()
     }
 }
 
+// --- the narrow interfaces ------------------------------------------------------
+
+QStringList TFrmMain::manualList() const
+{
+    QStringList list;
+    for (int i = 0; i < CBIP->count(); ++i)
+        list << CBIP->itemText(i).trimmed();
+    return list;
+}
+
+void TFrmMain::setManualList(const QStringList &addresses)
+{
+    CBIP->clear();
+    CBIP->addItems(addresses);
+}
+
+bool TFrmMain::autoRefreshChecked() const
+{
+    return ChRef->isChecked();
+}
+
+void TFrmMain::setAutoRefreshChecked(bool checked)
+{
+    ChRef->setChecked(checked);
+}
+
+int TFrmMain::refreshIntervalIndex() const
+{
+    return CbInterval->currentIndex();
+}
+
+void TFrmMain::showDiagramPage()
+{
+    if (auto *tab = findChild<QWidget *>(QStringLiteral("TabSheet2")))
+        PageControl2->setCurrentWidget(tab);
+}
+
+QString TFrmMain::testMemoFirstLine() const
+{
+    return Memo2->document()->firstBlock().text();
+}
+
+bool TFrmMain::buildDiagramAfterSearch(BuildProgress &progress)
+{
+    return m_diagram->BuildDiagramAfterSearch(progress);
+}
+
+QToolButton *TFrmMain::toolButton(const QString &objectName) const
+{
+    return ToolBar2->findChild<QToolButton *>(objectName);
+}
+
+void TFrmMain::popupDeviceMenu()
+{
+    PopupMenu1->popup(QCursor::pos());
+}
+
+QString TFrmMain::testMemoText() const
+{
+    return Memo2->toPlainText();
+}
+
+void TFrmMain::clearMemo()
+{
+    Memo2->clear();
+}
+
+void TFrmMain::memoLine(const QString &text)
+{
+    Memo2->appendPlainText(text);
+}
+
+// --- messages and keys ----------------------------------------------------------------
+
 void TFrmMain::handleConsoleMessage(int wParam, long long lParam)
 {
     switch (wParam) {
     case 1:
-        if (lParam == 1 && ToolButton7->isEnabled())
+        if (lParam == 1)
             ToolButton7Click();
         break;
     case 256:
@@ -676,7 +717,7 @@ void TFrmMain::handleConsoleMessage(int wParam, long long lParam)
     case 9999:
         if (!isEnabled())
             setEnabled(true);
-        m_ctx.console->batchWindow = nullptr;
+        m_session.console.batchWindow = nullptr;
         break;
     default:
         break;
@@ -703,18 +744,18 @@ bool TFrmMain::handleKey(QKeyEvent *ke)
     const Qt::KeyboardModifiers mods =
         ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     if (ke->key() == Qt::Key_F3 && mods == Qt::NoModifier) {
-        if (isEnabled() && ToolButton7->isEnabled())
+        if (isEnabled())
             ToolButton7Click();
         return true;
     }
     if (mods == (Qt::ControlModifier | Qt::AltModifier)) {
         if (ke->key() == Qt::Key_T) {
-            if (!m_ctx.console->testMode || !Memo2->isVisible())
+            if (!testMode() || !Memo2->isVisible())
                 askForTestMenu();
             return true;
         }
         if (ke->key() == Qt::Key_H) {
-            if (m_ctx.console->testMode || Memo2->isVisible())
+            if (testMode() || Memo2->isVisible())
                 setTestMode(false);
             return true;
         }
@@ -724,33 +765,23 @@ bool TFrmMain::handleKey(QKeyEvent *ke)
 
 void TFrmMain::askForTestMenu()
 {
-    MessageService *box = m_ctx.console->messages;
-    if (!box)
-        return;
-    if (!box->warningOkCancel(
-            QStringLiteral("warning"),
-            QStringLiteral("This Operation will pop-up test menu,do you wish to continue?")))
+    MessageService *box = m_session.console.messages;
+    if (!box->warningOkCancel(QStringLiteral("warning"),
+                              QStringLiteral("This Operation will pop-up test menu,do you wish to continue?")))
         return;
     const auto entered = box->inputText(QStringLiteral("Password check"),
                                         QStringLiteral("Pls enter the password... "), QString());
-    if (!entered || !m_ctx.testPassword)
+    if (!entered)
         return;
-    const QString expected = m_ctx.testPassword();
+    const QString expected = m_options.testPassword
+                                 ? m_options.testPassword()
+                                 : m_session.settings.TestPassword(m_session.console.clock->now().date());
     if (!expected.isEmpty() && *entered == expected)
         setTestMode(true);
 }
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *e)
 {
-    if (TreeView1 && watched == TreeView1->viewport() && e->type() == QEvent::MouseButtonPress) {
-        auto *me = static_cast<QMouseEvent *>(e);
-        if (TreeView1MouseDown(me->position().toPoint(), me->button()))
-            return true;
-    }
-    if (PageControl2 && watched == PageControl2->tabBar() && e->type() == QEvent::MouseButtonDblClick) {
-        auto *me = static_cast<QMouseEvent *>(e);
-        PageControl2MouseDown(me->position().toPoint(), me->button(), true);
-    }
     if (e->type() == QEvent::Wheel) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && (w == ScrollBox1 || ScrollBox1->isAncestorOf(w)))

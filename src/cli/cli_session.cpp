@@ -1,14 +1,12 @@
 #include "cli/cli_session.h"
 
-#include "devices/manual_list.h"
-#include "devices/search.h"
+#include "console/command_line.h"
 #include "protocol/codec.h"
-#include "storage/adapter_info.h"
-#include "storage/settings.h"
+#include "topology/device_info.h"
 #include "topology/diagram/diagram_shapes.h"
 
 #include <QDir>
-#include <QHostAddress>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace rw::cli {
@@ -16,7 +14,7 @@ namespace rw::cli {
 Options ParseOptions(const QStringList &args, const QString &executableDir)
 {
     Options o;
-    o.home = executableDir;
+    CommonOptions common{executableDir, QString()};
     for (int i = 1; i < args.size() && o.error.isEmpty(); ++i) {
         const QString &a = args.at(i);
         auto value = [&]() -> QString {
@@ -26,14 +24,8 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             }
             return args.at(++i);
         };
-        if (a == QLatin1String("--home")) {
-            o.home = value();
-        } else if (a == QLatin1String("--bind")) {
-            o.bindAddress = value();
-            QHostAddress probe;
-            if (o.error.isEmpty() &&
-                (!probe.setAddress(o.bindAddress) || probe.protocol() != QAbstractSocket::IPv4Protocol))
-                o.error = QStringLiteral("--bind needs an IPv4 address, not '%1'").arg(o.bindAddress);
+        if (TakeCommonOption(args, i, common, o.error)) {
+            continue;
         } else if (a == QLatin1String("--type")) {
             o.searchType = value();
             if (o.error.isEmpty() && o.searchType != QLatin1String("00") && o.searchType != QLatin1String("11") &&
@@ -56,8 +48,8 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
                                       : QStringLiteral("unknown command '%1'").arg(o.command);
     if (o.error.isEmpty() && !o.svgFile.isEmpty() && o.command != QLatin1String("topology"))
         o.error = QStringLiteral("--svg belongs to the topology command");
-    if (o.error.isEmpty())
-        o.home = QDir(o.home).absolutePath();
+    o.bindAddress = common.bindAddress;
+    o.home = o.error.isEmpty() ? QDir(common.home).absolutePath() : common.home;
     return o;
 }
 
@@ -95,39 +87,25 @@ std::optional<QString> StderrMessages::inputText(const QString &, const QString 
 
 Session::Session(const Options &o) : options(o)
 {
-    console.home = AppHome(o.home);
-    console.messages = &messages;
-    console.clock = &clock;
-    console.bindAddress = o.bindAddress;
-    registry = std::make_unique<DeviceRegistry>(diagram, tree, catalog, messages, alarms, console.home, clock);
-    ReplyDispatcher::Services s;
-    s.localAddress = [this] { return LocalAddressFor(console.bindAddress); };
-    s.localNetmask = [this] { return LocalNetmaskFor(console.bindAddress); };
-    Settings settings(console.home, &clock);
-    s.markers = settings.ReadSwitchModelMarkers();
-    dispatcher = std::make_unique<ReplyDispatcher>(console, *registry, alarms, catalog, endpoint, s);
-    endpoint.setReceiver([this](const QByteArray &d) { dispatcher->UDPUDPRead(d); });
+    const AppHome home(o.home);
+    // The database names the language files; a home without one speaks the
+    // built-in texts.
+    if (QFileInfo::exists(home.databaseFile())) {
+        dataModule = std::make_unique<TfrmDM>(home, messages, Settings(home, &clock).ReadDatabasePassword(), &clock);
+        if (!dataModule->ConnectDatabase())
+            dataModule.reset();
+    }
+    core = std::make_unique<CoreSession>(CoreSession::Options{home, o.bindAddress}, messages, clock, dataModule.get());
 }
 
 void Session::Search()
 {
-    Settings settings(console.home, &clock);
-    console.searchType = options.searchType.isEmpty() ? settings.ReadSearchType() : options.searchType;
-    const QString address =
-        console.bindAddress.isEmpty() ? AdapterAddressForMac(settings.ReadAdapterMac()) : console.bindAddress;
-    endpoint.OpenEndpoint(address);
-    const QStringList manual = LoadManualList(console.home.sysFile(QStringLiteral("IpList.dt")));
-    RunHeadlessSearch(console, *registry, endpoint, manual);
+    core->OpenEndpoint();
+    std::optional<DeviceType> type;
+    if (!options.searchType.isEmpty())
+        type = DeviceTypeFromText(options.searchType);
+    core->SearchHeadless(core->ManualList(), type);
 }
-
-namespace {
-
-QString keyOfNode(const QStandardItem *node)
-{
-    return node->rowCount() >= 2 ? QStringLiteral("MAC") + MacDigits(node->child(1)->text()) : QString();
-}
-
-} // namespace
 
 QByteArray JsonString(const QString &text)
 {
@@ -153,10 +131,9 @@ QByteArray JsonString(const QString &text)
 QByteArray Session::DevicesJson() const
 {
     QByteArray out("[");
-    const QStandardItem *root = registry->rootNode();
-    for (int i = 0; i < root->rowCount(); ++i) {
-        const QString key = keyOfNode(root->child(i));
-        const TMyShape *shape = registry->FindDevice(key);
+    const QStringList keys = core->registry.deviceKeys();
+    for (const QString &key : keys) {
+        const TMyShape *shape = core->registry.FindDevice(key);
         if (!shape)
             continue;
         if (out.size() > 1)
@@ -171,13 +148,13 @@ QByteArray Session::DevicesJson() const
         }
         out += "}}";
     }
-    out += root->rowCount() ? "\n]\n" : "]\n";
+    out += keys.isEmpty() ? "]\n" : "\n]\n";
     return out;
 }
 
 QString Session::DevicesTable() const
 {
-    const QStandardItem *root = registry->rootNode();
+    const DeviceRegistry &registry = core->registry;
     QStringList lines;
     lines << QStringLiteral("%1  %2  %3  %4  %5  %6")
                  .arg(QStringLiteral("MAC"), -17)
@@ -186,21 +163,20 @@ QString Session::DevicesTable() const
                  .arg(QStringLiteral("Rings"), -5)
                  .arg(QStringLiteral("Name"), -21)
                  .arg(QStringLiteral("Location"));
-    for (int i = 0; i < root->rowCount(); ++i) {
-        const QStandardItem *node = root->child(i);
-        const TMyShape *shape = registry->FindDevice(keyOfNode(node));
+    for (const QString &key : registry.deviceKeys()) {
+        const TMyShape *shape = registry.FindDevice(key);
         if (!shape)
             continue;
         const TUserData &d = shape->userData();
         lines << QStringLiteral("%1  %2  %3  %4  %5  %6")
-                     .arg(node->child(1)->text().mid(4), -17)
-                     .arg(d.get(QStringLiteral("IP")), -15)
-                     .arg(d.get(QStringLiteral("D_Type")), -4)
-                     .arg(d.get(QStringLiteral("RingNum")), -5)
-                     .arg(node->text(), -21)
-                     .arg(d.get(QStringLiteral("Location")));
+                     .arg(MacTextFromKey(key), -17)
+                     .arg(d.get(device_info::kIp), -15)
+                     .arg(d.get(device_info::kType), -4)
+                     .arg(d.get(device_info::kRingNum), -5)
+                     .arg(shape->infoText(), -21)
+                     .arg(d.get(device_info::kLocation));
     }
-    lines << root->text();
+    lines << registry.rootNode()->text();
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

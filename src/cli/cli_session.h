@@ -3,15 +3,9 @@
 // What one run of ringwatch-cli works with: the same core objects the window
 // uses (console, registry, endpoint, dispatcher), without any widget.
 
-#include "alarms/alarm_list.h"
-#include "common/console.h"
-#include "devices/registry.h"
-#include "i18n/message_catalog.h"
-#include "protocol/reply_dispatcher.h"
-#include "protocol/udp_endpoint.h"
-#include "topology/diagram/diagram_document.h"
+#include "console/core_session.h"
+#include "storage/untDM.h"
 
-#include <QStandardItemModel>
 #include <QStringList>
 #include <memory>
 
@@ -44,12 +38,8 @@ public:
     std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) override;
 };
 
-class SystemClockNow : public Clock
-{
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
-
+// One run of the tool: the console's core session, with the database for
+// the language when the app home has one.
 struct Session
 {
     explicit Session(const Options &options);
@@ -64,15 +54,9 @@ struct Session
 
     Options options;
     StderrMessages messages;
-    SystemClockNow clock;
-    Console console;
-    DiagramDocument diagram;
-    QStandardItemModel tree;
-    MessageCatalog catalog;
-    AlarmList alarms;
-    UdpEndpoint endpoint;
-    std::unique_ptr<DeviceRegistry> registry;
-    std::unique_ptr<ReplyDispatcher> dispatcher;
+    SystemClock clock;
+    std::unique_ptr<TfrmDM> dataModule; // null when the home has no database
+    std::unique_ptr<CoreSession> core;
 };
 
 // JSON text of a string, quotes included.

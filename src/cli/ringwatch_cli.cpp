@@ -15,7 +15,7 @@
 #include "cli/cli_session.h"
 #include "common/errors.h"
 #include "topology/diagram/gui/diagram_svg.h"
-#include "topology/diagram_build.h"
+#include "console/diagram_build.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -87,13 +87,13 @@ int main(int argc, char **argv)
         return 2;
     }
     if (options.command == QLatin1String("topology")) {
-        const QJsonObject topology = rw::BuildTopologyHeadless(*session.registry);
+        const QJsonObject topology = rw::BuildTopologyHeadless(session.core->registry);
         if (options.json)
             std::fputs(QJsonDocument(topology).toJson(QJsonDocument::Indented).constData(), stdout);
         else
             std::fputs(TopologyText(topology).toUtf8().constData(), stdout);
         QString error;
-        if (!options.svgFile.isEmpty() && !rw::WriteDiagramSvg(session.diagram, options.svgFile, &error)) {
+        if (!options.svgFile.isEmpty() && !rw::WriteDiagramSvg(session.core->diagram, options.svgFile, &error)) {
             std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(error));
             return 1;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/app_home.h"
+#include "common/device_type.h"
 #include "common/services.h"
 
 #include <QObject>
@@ -40,8 +41,9 @@ struct Console
     QPointer<QObject> batchWindow; // batch dialog that receives acknowledgements
     QString alarmTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     bool searchAddedDevice = false;
-    QString searchType = QStringLiteral("00"); // "00" all, "11" switches, "12" serial servers
-    QString deviceTypeFilter;                  // type announcements must carry while a typed search runs
+    // The kind of device the current search asks for; announcements of
+    // another kind are dropped while it is not Any.
+    DeviceType searchType = DeviceType::Any;
     quint16 commandPort = 65533;               // where devices listen (tests on loopback move it)
     QString bindAddress; // --bind: overrides the adapter address
 };

@@ -38,4 +38,13 @@ public:
     using Error::Error;
 };
 
+// The text an exception stands for: an Error's message, otherwise what()
+// (which the standard library and Qt write in the local 8-bit encoding).
+inline QString ErrorText(const std::exception &e)
+{
+    if (const auto *error = dynamic_cast<const Error *>(&e))
+        return error->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
 } // namespace rw

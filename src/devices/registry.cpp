@@ -1,12 +1,13 @@
 #include "devices/registry.h"
 
 #include "alarms/alarm_list.h"
-#include "common/errors.h"
 #include "common/services.h"
 #include "i18n/message_catalog.h"
+#include "protocol/codec.h"
+#include "protocol/replies.h"
+#include "topology/device_info.h"
 #include "topology/diagram/diagram_document.h"
 
-#include <QLocale>
 #include <QSet>
 #include <QStandardItemModel>
 #include <optional>
@@ -21,16 +22,42 @@ namespace {
 // Where a new device is placed until the layout moves it.
 constexpr QPointF kNewDevicePosition(40, 60);
 constexpr int kMaxIpLineChars = 35;
-constexpr int kRootNumberChars = 10;
 
-// "MAC0011223344AB" -> "MAC:00-11-22-33-44-AB"
-QString treeMacLine(const QString &deviceKey)
+// Widths of the announcement record's fields: a longer text is cut to them.
+constexpr int kTextField = 32;
+constexpr int kNumberField = 6;
+constexpr int kTabField = 30;
+
+QString cut(const QString &text, int n)
 {
-    const QString digits = deviceKey.mid(3, 12);
-    QStringList pairs;
-    for (int i = 0; i < 6; ++i)
-        pairs << digits.mid(2 * i, 2);
-    return QStringLiteral("MAC:") + pairs.join(QLatin1Char('-'));
+    if (text.size() <= n)
+        return text;
+    // Never keep half of a surrogate pair.
+    return text.left(text.at(n - 1).isHighSurrogate() ? n - 1 : n);
+}
+
+// The attribute values of an announcement in DeviceInfoKeys() order.
+QStringList attributeValues(const DeviceAnnouncement &a)
+{
+    QStringList v{cut(a.dType, kTextField),   cut(a.ip, kTextField),       cut(a.mask, kTextField),
+                  cut(a.gateway, kTextField), cut(a.location, kTextField), cut(a.ringNum, kNumberField)};
+    for (const RingEntry &e : a.rings)
+        v << cut(e.ringType, kNumberField) << cut(e.ringId, kNumberField) << cut(e.firstPort, kNumberField)
+          << cut(e.firstFarPort, kTextField) << cut(e.firstNeighbour, kTextField)
+          << cut(e.secondPort, kNumberField) << cut(e.secondFarPort, kTextField)
+          << cut(e.secondNeighbour, kTextField);
+    v << cut(a.tab, kTabField) << QStringLiteral("0");
+    return v;
+}
+
+QString ipLine(const QString &ip)
+{
+    return QStringLiteral("IP:") + ip.left(kMaxIpLineChars);
+}
+
+QString macLine(const QString &key)
+{
+    return QStringLiteral("MAC:") + MacTextFromKey(key);
 }
 
 // A stable merge sort that stays well defined when the comparison is not a
@@ -61,25 +88,14 @@ QStandardItem *readOnlyItem(const QString &text)
     return item;
 }
 
-} // namespace
-
-const QStringList &DeviceRegistry::attributeKeys()
+// Replaces a known attribute: the key is removed and added again.
+void replaceAttribute(TMyShape *shape, const QString &key, const QString &value)
 {
-    static const QStringList keys = [] {
-        QStringList k{QStringLiteral("D_Type"),      QStringLiteral("IP"),
-                      QStringLiteral("SubNet_Mask"), QStringLiteral("Default_GateWay"),
-                      QStringLiteral("Location"),    QStringLiteral("RingNum")};
-        for (int n = 1; n <= AnnouncementRecord::kRingEntries; ++n) {
-            k << QStringLiteral("RTp%1").arg(n) << QStringLiteral("Rid%1").arg(n);
-            for (const QChar port : {QChar(u'A' + 2 * (n - 1)), QChar(u'A' + 2 * (n - 1) + 1)})
-                k << QString(port) + QStringLiteral("_Port") << QString(port) + QStringLiteral("His_Port")
-                  << QString(port) + QStringLiteral("_Device");
-        }
-        k << QStringLiteral("tab") << QStringLiteral("Lost");
-        return k;
-    }();
-    return keys;
+    shape->userData().remove(key);
+    shape->userData().add(key, value);
 }
+
+} // namespace
 
 DeviceRegistry::DeviceRegistry(DiagramDocument &diagram, QStandardItemModel &tree,
                                const MessageCatalog &catalog, MessageService &messages, AlarmList &alarms,
@@ -87,8 +103,10 @@ DeviceRegistry::DeviceRegistry(DiagramDocument &diagram, QStandardItemModel &tre
     : m_diagram(diagram), m_tree(tree), m_catalog(catalog), m_messages(messages), m_alarms(alarms),
       m_home(std::move(home)), m_clock(clock)
 {
+    m_tree.setSortRole(SortPositionRole);
     if (m_tree.invisibleRootItem()->rowCount() == 0)
-        m_tree.invisibleRootItem()->appendRow(readOnlyItem(rootPrefix() + QLatin1Char('0')));
+        m_tree.invisibleRootItem()->appendRow(readOnlyItem(QString()));
+    refreshTexts();
 }
 
 QStandardItem *DeviceRegistry::rootNode() const
@@ -96,29 +114,16 @@ QStandardItem *DeviceRegistry::rootNode() const
     return m_tree.invisibleRootItem()->child(0);
 }
 
-QString DeviceRegistry::rootPrefix() const
+void DeviceRegistry::refreshTexts()
 {
-    return m_catalog.GetMsgText("N_DeviceNum");
+    m_countPrefix = m_catalog.GetMsgText("N_DeviceNum");
+    m_unnamedLabel = m_catalog.GetMsgText("N_Switch");
+    showCount();
 }
 
-int DeviceRegistry::readCount() const
+void DeviceRegistry::showCount()
 {
-    const QString number = rootNode()->text().mid(rootPrefix().size(), kRootNumberChars);
-    bool ok = false;
-    const int n = number.toInt(&ok, 10);
-    if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(number));
-    return n;
-}
-
-void DeviceRegistry::setRootCount(qint64 count)
-{
-    rootNode()->setText(rootPrefix() + QString::number(count));
-}
-
-int DeviceRegistry::DeviceCount() const
-{
-    return readCount();
+    rootNode()->setText(m_countPrefix + QString::number(m_count));
 }
 
 TMyShape *DeviceRegistry::FindDevice(const QString &key) const
@@ -126,44 +131,43 @@ TMyShape *DeviceRegistry::FindDevice(const QString &key) const
     return m_diagram.findShape(key);
 }
 
-TMyGroup *DeviceRegistry::AddDevice(const AnnouncementRecord &r)
+TMyGroup *DeviceRegistry::AddDevice(const DeviceAnnouncement &a)
 {
-    if (FindDevice(r.deviceKey))
+    const QString key = cut(a.key, kTextField);
+    if (FindDevice(key))
         return nullptr;
     const ShapeLibrary::Result lib = m_library.shape(m_home.shapeLibraryFile(), kShapeName);
     if (!lib.ok()) {
         m_messages.plain(m_catalog.GetMsgText("N_LostSysFile"));
         return nullptr;
     }
-    // Read the count before touching anything, so that a bad root text leaves
-    // no device behind without its tree node.
-    const qint64 n = readCount();
 
+    const QString name = cut(a.name, kTextField);
     TMyGroup *group = m_diagram.addDeviceGroup(lib.shape, kNewDevicePosition);
-    group->setName(r.deviceKey);
-    group->setCaption(r.name);
-
-    const QStringList &keys = attributeKeys();
-    QStringList values{r.dType, r.ip, r.subnetMask, r.gateway, r.location, r.ringNum};
-    for (const AnnouncedRingEntry &e : r.entries)
-        values << e.rtp << e.rid << e.firstPort << e.firstHisPort << e.firstDevice << e.secondPort
-               << e.secondHisPort << e.secondDevice;
-    values << r.tab << QStringLiteral("0");
+    group->setName(key);
+    group->setCaption(name);
+    const QStringList &keys = DeviceInfoKeys();
+    const QStringList values = attributeValues(a);
     TUserData &data = group->userData();
     for (int i = 0; i < keys.size(); ++i)
         data.add(keys.at(i), values.at(i));
-
     group->setLabelAlignment(Qt::AlignHCenter);
-    group->setInfoText(r.deviceKey);
 
-    setRootCount(n + 1);
-    const QString label =
-        r.name.text().isEmpty() ? m_catalog.GetMsgText("N_Switch") + QString::number(n + 1) : r.name.text();
+    ++m_count;
+    showCount();
+    const QString label = name.isEmpty() ? m_unnamedLabel + QString::number(m_count) : name;
     QStandardItem *node = readOnlyItem(label);
-    node->setData(QVariant::fromValue<uint>(r.addressNumber), Qt::UserRole);
-    node->appendRow(readOnlyItem(QStringLiteral("IP:") + r.ip.text().left(kMaxIpLineChars)));
-    node->appendRow(readOnlyItem(treeMacLine(r.deviceKey)));
+    node->setData(QVariant::fromValue<uint>(a.addressNumber), AddressNumberRole);
+    node->setData(key, DeviceKeyRole);
+    node->setData(int(DeviceTypeFromText(a.dType)), DeviceTypeRole);
+    QStandardItem *ip = readOnlyItem(ipLine(cut(a.ip, kTextField)));
+    ip->setData(key, DeviceKeyRole);
+    QStandardItem *mac = readOnlyItem(macLine(key));
+    mac->setData(key, DeviceKeyRole);
+    node->appendRow(ip);
+    node->appendRow(mac);
     rootNode()->appendRow(node);
+    m_nodes.insert(key, node);
     group->setInfoText(label);
     return group;
 }
@@ -171,9 +175,50 @@ TMyGroup *DeviceRegistry::AddDevice(const AnnouncementRecord &r)
 void DeviceRegistry::ClearDevices()
 {
     m_diagram.clear();
+    m_nodes.clear();
     QStandardItem *root = rootNode();
     root->removeRows(0, root->rowCount());
-    setRootCount(0);
+    m_count = 0;
+    showCount();
+}
+
+QStringList DeviceRegistry::deviceKeys() const
+{
+    QStringList keys;
+    const QStandardItem *root = rootNode();
+    keys.reserve(root->rowCount());
+    for (int row = 0; row < root->rowCount(); ++row) {
+        const QString key = root->child(row)->data(DeviceKeyRole).toString();
+        if (!key.isEmpty())
+            keys << key;
+    }
+    return keys;
+}
+
+QString DeviceRegistry::attribute(const QString &key, const QString &name) const
+{
+    const TMyShape *shape = FindDevice(key);
+    return shape ? shape->userData().get(name) : QString();
+}
+
+QStringList DeviceRegistry::deviceAddresses() const
+{
+    QStringList out;
+    for (const QString &key : deviceKeys())
+        out << attribute(key, device_info::kIp);
+    return out;
+}
+
+QStandardItem *DeviceRegistry::nodeOf(const QString &key) const
+{
+    return m_nodes.value(key, nullptr);
+}
+
+QString DeviceRegistry::keyAt(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != &m_tree)
+        return {};
+    return index.data(DeviceKeyRole).toString();
 }
 
 void DeviceRegistry::CheckDuplicates()
@@ -182,10 +227,12 @@ void DeviceRegistry::CheckDuplicates()
     const QString now = AlarmTimeText(m_clock.now(), QString());
     QSet<QString> seenIp;
     QSet<QString> seenMac;
-    QStandardItem *root = rootNode();
+    const QStandardItem *root = rootNode();
     for (int row = 0; row < root->rowCount(); ++row) {
-        QStandardItem *node = root->child(row);
-        if (QStandardItem *ip = node->child(0)) {
+        const QStandardItem *node = root->child(row);
+        // The lines as the tree shows them: the registry keeps them equal to
+        // the device's attributes.
+        if (const QStandardItem *ip = node->child(0)) {
             const QString text = ip->text().trimmed().toUpper();
             if (seenIp.contains(text))
                 m_alarms.AddAlarm(m_catalog.GetMsgText("N_IPRepeat"), text,
@@ -193,7 +240,7 @@ void DeviceRegistry::CheckDuplicates()
             else
                 seenIp.insert(text);
         }
-        if (QStandardItem *mac = node->child(1)) {
+        if (const QStandardItem *mac = node->child(1)) {
             const QString text = mac->text().trimmed().toUpper();
             if (seenMac.contains(text))
                 m_alarms.AddAlarm(m_catalog.GetMsgText("N_MacRepeat"), text,
@@ -214,23 +261,63 @@ void DeviceRegistry::SortDeviceNodes()
     QStandardItem *root = rootNode();
     std::vector<Node> nodes;
     nodes.reserve(std::size_t(root->rowCount()));
-    // Taking rows from the end keeps every take O(1).
-    for (int row = root->rowCount() - 1; row >= 0; --row) {
-        QStandardItem *item = root->takeRow(row).value(0);
-        const QVariant v = item->data(Qt::UserRole);
+    for (int row = 0; row < root->rowCount(); ++row) {
+        QStandardItem *item = root->child(row);
         bool ok = false;
-        const uint address = v.toUInt(&ok);
+        const uint address = item->data(AddressNumberRole).toUInt(&ok);
         nodes.push_back({item, ok ? std::optional<qint32>(qint32(address)) : std::nullopt});
     }
-    std::reverse(nodes.begin(), nodes.end());
     stableMergeSort(nodes, [](const Node &a, const Node &b) {
         return a.address && b.address && *a.address < *b.address;
     });
-    QList<QStandardItem *> rows;
-    rows.reserve(qsizetype(nodes.size()));
-    for (const Node &node : nodes)
-        rows.append(node.item);
-    root->appendRows(rows);
+    // The order is decided here; the model only moves the rows, which keeps
+    // every item (and its children) in place and their indexes valid.
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        nodes[i].item->setData(int(i), SortPositionRole);
+    root->sortChildren(0, Qt::AscendingOrder);
+}
+
+void DeviceRegistry::setNetwork(const QString &key, const QString &ip, const QString &mask,
+                                const QString &gateway)
+{
+    setAddress(key, ip);
+    if (TMyShape *shape = FindDevice(key)) {
+        replaceAttribute(shape, device_info::kMask, mask);
+        replaceAttribute(shape, device_info::kGateway, gateway);
+    }
+}
+
+void DeviceRegistry::setAddress(const QString &key, const QString &ip)
+{
+    if (QStandardItem *node = nodeOf(key))
+        node->child(0)->setText(QStringLiteral("IP:") + ip);
+    if (TMyShape *shape = FindDevice(key))
+        replaceAttribute(shape, device_info::kIp, ip);
+}
+
+void DeviceRegistry::setNameAndNumber(const QString &key, const QString &name, const QString &number)
+{
+    if (TMyShape *shape = FindDevice(key)) {
+        shape->setInfoText(name);
+        replaceAttribute(shape, device_info::kLocation, number);
+    }
+    if (QStandardItem *node = nodeOf(key))
+        node->setText(name);
+}
+
+bool DeviceRegistry::markFound(const QString &key, const QString &firstNeighbour, const QString &secondNeighbour)
+{
+    TMyShape *shape = FindDevice(key);
+    TMyGroup *group = shape ? shape->asGroup() : nullptr;
+    if (!group || group->userData().get(device_info::kLost) != QLatin1String("1"))
+        return false;
+    TUserData &data = group->userData();
+    data.set(device_info::kLost, QStringLiteral("0"));
+    data.add(portKeys(slotPortLetter(1, 0)).device, firstNeighbour);
+    data.add(portKeys(slotPortLetter(1, 1)).device, secondNeighbour);
+    if (TMyImage *image = group->image())
+        image->setBrightness(0);
+    return true;
 }
 
 } // namespace rw

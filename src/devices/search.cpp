@@ -10,18 +10,18 @@
 
 namespace rw {
 
-QList<SweepStep> SweepPlan(const QString &searchType, const QStringList &manualAddresses, bool resend)
+QList<SweepStep> SweepPlan(DeviceType searchType, const QStringList &manualAddresses, bool resend)
 {
     const QString broadcast = QString::fromLatin1(kBroadcastAddress);
     QList<SweepStep> plan;
-    const bool typed = searchType == QLatin1String("11") || searchType == QLatin1String("12");
-    const QString first = typed ? searchType : QStringLiteral("11");
+    const bool typed = searchType != DeviceType::Any;
+    const DeviceType first = typed ? searchType : DeviceType::Switch;
     plan.append({broadcast, first});
     if (typed || !resend)
         for (const QString &a : manualAddresses)
             plan.append({a.trimmed(), first});
     if (!typed)
-        plan.append({broadcast, QStringLiteral("12")});
+        plan.append({broadcast, DeviceType::SerialServer});
     return plan;
 }
 
@@ -33,15 +33,12 @@ SweepSender::SweepSender(DatagramSender &sender, Console &console, Pause pause)
 void SweepSender::SendSweep(const QStringList &manualAddresses, int pauseMs, bool resend,
                             const std::function<void()> &beforeManualAddress)
 {
-    const QString type = m_console.searchType;
-    if (type == QLatin1String("11") || type == QLatin1String("12"))
-        m_console.deviceTypeFilter = type;
-    const QList<SweepStep> plan = SweepPlan(type, manualAddresses, resend);
+    const QList<SweepStep> plan = SweepPlan(m_console.searchType, manualAddresses, resend);
     for (const SweepStep &step : plan) {
         if (beforeManualAddress && step.host != QLatin1String(kBroadcastAddress))
             beforeManualAddress();
         for (const FrameLength length : kFrameLengths) {
-            m_sender.SendDatagram(step.host, m_console.commandPort, BuildSearchFrame(length, step.type));
+            m_sender.SendDatagram(step.host, m_console.commandPort, BuildSearchFrame(length, DeviceTypeText(step.type)));
             if (m_pause)
                 m_pause(pauseMs);
         }

@@ -22,24 +22,24 @@ class DeviceRegistry;
 struct SweepStep
 {
     QString host;
-    QString type; // "11" switches, "12" serial device servers
+    DeviceType type; // Switch or SerialServer
     bool operator==(const SweepStep &) const = default;
 };
 
-// The pairs of one sweep, in sending order. Type "11" or "12": that type to
-// broadcast, then to each manual address. Any other type searches all: "11"
-// to broadcast and to each manual address, then "12" to broadcast only. A
-// resend from the wait dialog leaves the manual addresses out for an
-// all-device search. Manual addresses are trimmed.
-QList<SweepStep> SweepPlan(const QString &searchType, const QStringList &manualAddresses, bool resend = false);
+// The pairs of one sweep, in sending order. A typed search: that type to
+// broadcast, then to each manual address. Any: switches to broadcast and to
+// each manual address, then serial servers to broadcast only. A resend from
+// the wait dialog leaves the manual addresses out for an all-device search.
+// Manual addresses are trimmed.
+QList<SweepStep> SweepPlan(DeviceType searchType, const QStringList &manualAddresses, bool resend = false);
 
 // Pauses between frames, by sender.
 inline constexpr int kButtonPauseMs = 100;
 inline constexpr int kResendPauseMs = 40;
 inline constexpr int kRefreshPauseMs = 50;
 
-// Sends one sweep: for each step the short frame, a pause, the long frame, a
-// pause. Sets the console's device-type filter for a typed search.
+// Sends one sweep of the console's search type: for each step the short
+// frame, a pause, the long frame, a pause.
 // beforeManualAddress runs ahead of each step to a manual address (the search
 // button lets announcements in there). Sending errors propagate
 // (NetworkError) and end the sweep.

@@ -1,14 +1,13 @@
 #include "devices/test_device_file.h"
 
 #include "devices/registry.h"
+#include "topology/device_info.h"
 #include "topology/diagram/diagram_document.h"
-#include "topology/link_model.h"
 
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStandardItemModel>
 
 namespace rw {
 
@@ -63,22 +62,23 @@ TestDeviceFile::Loaded TestDeviceFile::parse(const QByteArray &text)
         }
         while (f.size() < kFields)
             f << QString();
-        AnnouncementRecord r;
-        r.deviceKey = f[0].trimmed().toUpper();
+        DeviceAnnouncement r;
+        r.key = f[0].trimmed().toUpper();
         r.name = f[1];
         r.ip = f[2];
         r.dType = f[3];
-        r.subnetMask = f[4];
+        r.mask = f[4];
         r.gateway = f[5];
         r.location = f[6];
         r.ringNum = f[7];
         for (int s = 0; s < kSlots; ++s) {
             const int b = 8 + 8 * s;
-            AnnouncedRingEntry &e = r.entries[std::size_t(s)];
-            e = {f[b], f[b + 1], f[b + 2], f[b + 3], f[b + 4], f[b + 5], f[b + 6], f[b + 7]};
+            // File order: Rid, RTp, first port, its far end, first neighbour,
+            // second port, its far end, second neighbour.
+            r.rings[std::size_t(s)] = {f[b], f[b + 1], f[b + 2], f[b + 3], f[b + 4], f[b + 5], f[b + 6], f[b + 7]};
         }
-        for (int s = kSlots; s < AnnouncementRecord::kRingEntries; ++s)
-            r.entries[std::size_t(s)].firstDevice = r.entries[std::size_t(s)].secondDevice = kNoDeviceKey;
+        for (std::size_t s = kSlots; s < r.rings.size(); ++s)
+            r.rings[s].firstNeighbour = r.rings[s].secondNeighbour = kNoDeviceKey;
         r.tab = f[8 + 8 * kSlots];
         r.addressNumber = addressNumber(r.ip);
         out.devices.push_back(r);
@@ -118,14 +118,7 @@ QByteArray TestDeviceFile::format(const DeviceRegistry &registry)
     header << QStringLiteral("tab");
     QString out = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
 
-    const QStandardItem *root = registry.rootNode();
-    for (int row = 0; root && row < root->rowCount(); ++row) {
-        const QStandardItem *macLine = root->child(row)->child(1);
-        if (!macLine)
-            continue;
-        QString key = QStringLiteral("MAC");
-        for (int i = 0; i < 6; ++i)
-            key += macLine->text().trimmed().mid(4 + 3 * i, 2);
+    for (const QString &key : registry.deviceKeys()) {
         const TMyShape *shape = registry.FindDevice(key);
         if (!shape || !shape->isGroup())
             continue;
@@ -174,46 +167,46 @@ int TestDeviceCount(const QString &memoFirstLine)
     return std::clamp(n, 0, 5000);
 }
 
-std::vector<AnnouncementRecord> GenerateTestDevices(int count)
+std::vector<DeviceAnnouncement> GenerateTestDevices(int count)
 {
     constexpr int kRing = 6;
-    std::vector<AnnouncementRecord> out;
+    std::vector<DeviceAnnouncement> out;
     auto key = [](int n) { return QStringLiteral("MAC0E%1").arg(n, 10, 16, QLatin1Char('0')).toUpper(); };
     std::vector<int> used;
     for (int n = 0; n < count; ++n) {
-        AnnouncementRecord r;
-        r.deviceKey = key(n);
+        DeviceAnnouncement r;
+        r.key = key(n);
         r.name = QStringLiteral("TEST-%1").arg(n + 1);
         r.ip = QStringLiteral("192.168.%1.%2").arg(200 + n / 250).arg(n % 250 + 1);
         r.addressNumber = addressNumber(r.ip);
-        r.dType = "11";
-        r.subnetMask = "255.255.0.0";
-        r.gateway = "192.168.200.254";
+        r.dType = QStringLiteral("11");
+        r.mask = QStringLiteral("255.255.0.0");
+        r.gateway = QStringLiteral("192.168.200.254");
         r.location = QString::number(n + 1);
-        r.ringNum = "0";
-        r.tab = "13";
-        for (auto &e : r.entries)
-            e.firstDevice = e.secondDevice = kNoDeviceKey;
+        r.ringNum = QStringLiteral("0");
+        r.tab = QStringLiteral("13");
+        for (RingEntry &e : r.rings)
+            e.firstNeighbour = e.secondNeighbour = kNoDeviceKey;
         out.push_back(r);
         used.push_back(0);
     }
     auto slot = [&](int dev, int rid, const char *type, int first, int firstSlot, int second,
                     int secondSlot) {
         const int s = ++used[std::size_t(dev)];
-        AnnouncementRecord &r = out[std::size_t(dev)];
+        DeviceAnnouncement &r = out[std::size_t(dev)];
         r.ringNum = QString::number(s);
-        AnnouncedRingEntry &e = r.entries[std::size_t(s - 1)];
-        e.rid = QString::number(rid);
-        e.rtp = type;
+        RingEntry &e = r.rings[std::size_t(s - 1)];
+        e.ringId = QString::number(rid);
+        e.ringType = QString::fromLatin1(type);
         e.firstPort = QString::number(2 * s - 1);
         e.secondPort = QString::number(2 * s);
         if (first >= 0) {
-            e.firstDevice = key(first);
-            e.firstHisPort = QString::number(firstSlot);
+            e.firstNeighbour = key(first);
+            e.firstFarPort = QString::number(firstSlot);
         }
         if (second >= 0) {
-            e.secondDevice = key(second);
-            e.secondHisPort = QString::number(secondSlot);
+            e.secondNeighbour = key(second);
+            e.secondFarPort = QString::number(secondSlot);
         }
     };
     const int rings = count / kRing;

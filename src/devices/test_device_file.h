@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/announcement.h"
+#include "protocol/replies.h"
 
 #include <QString>
 #include <vector>
@@ -19,8 +19,8 @@ class DeviceRegistry;
 //     Rid  RTp  first port  its far-end port  first neighbour key
 //               second port  its far-end port  second neighbour key
 //   then  tab
-// 41 fields in all; missing trailing fields are empty, longer texts are cut
-// to the announcement's widths. A line whose key is not "MAC" followed by
+// 41 fields in all; missing trailing fields are empty (the registry cuts
+// longer texts to the announcement's widths when it adds the device). A line whose key is not "MAC" followed by
 // twelve hexadecimal digits (either case) is skipped. The address number is taken from
 // the IP text. The first line written is a '#' header naming the fields.
 struct TestDeviceFile
@@ -31,7 +31,7 @@ struct TestDeviceFile
 
     struct Loaded
     {
-        std::vector<AnnouncementRecord> devices;
+        std::vector<DeviceAnnouncement> devices;
         int skipped = 0; // lines that were not a device
         bool ok = false; // false: the file could not be read
         QString error;
@@ -47,7 +47,7 @@ struct TestDeviceFile
 // Devices a search in test mode adds: rings of six whose pairs are joined by
 // two coupling links, the rest single devices. count comes from the first
 // line of the test memo (36 when it is empty or not a number).
-std::vector<AnnouncementRecord> GenerateTestDevices(int count);
+std::vector<DeviceAnnouncement> GenerateTestDevices(int count);
 int TestDeviceCount(const QString &memoFirstLine);
 
 } // namespace rw

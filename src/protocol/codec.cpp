@@ -127,6 +127,23 @@ QString MacDigits(const QString &text)
     return out.toUpper();
 }
 
+QString KeyFromMacText(const QString &text)
+{
+    return QStringLiteral("MAC") + MacDigits(text);
+}
+
+QString MacTextFromKey(const QString &deviceKey)
+{
+    const QString digits = deviceKey.mid(3, 12);
+    QString out;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0)
+            out += u'-';
+        out += digits.mid(2 * i, 2);
+    }
+    return out;
+}
+
 namespace {
 
 quint8 MacByte(const QByteArray &mac, int i)

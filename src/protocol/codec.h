@@ -53,6 +53,15 @@ quint32 AddressNumber(const QString &dotted);
 // "MAC:00-1e-c0-12-34-56" and "00-1E-C0-12-34-56" -> "001EC0123456".
 QString MacDigits(const QString &text);
 
+// The device key of a MAC text: "MAC" + MacDigits(text). The one way from a
+// MAC as shown ("MAC:00-1e-c0-12-34-56" in the tree, "00-1E-C0-12-34-56" in
+// a grid) to the key that names the device.
+QString KeyFromMacText(const QString &text);
+
+// The key's twelve digits in pairs joined by "-": "MAC0011223344AB" ->
+// "00-11-22-33-44-AB" (status bar, grids). The tree shows "MAC:" before it.
+QString MacTextFromKey(const QString &deviceKey);
+
 // Device key: "MAC" + twelve upper-case digits of the first six bytes
 // ({00 11 22 33 44 AB} -> "MAC0011223344AB"). Bytes missing from a shorter
 // array count as zero, as in the dispatcher's zero-filled receive buffer.

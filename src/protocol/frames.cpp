@@ -136,6 +136,17 @@ const CommandSpec &CommandSpecOf(FrameCommand command)
     throw FrameError(QStringLiteral("unknown frame command %1").arg(int(command)));
 }
 
+const CommandSpec *CommandAwaitedWith(PendingOp pending)
+{
+    if (pending == PendingOp::Idle)
+        return nullptr;
+    for (const CommandSpec &row : kCommandTable)
+        for (const PendingOp p : row.pending)
+            if (p == pending)
+                return &row;
+    return nullptr;
+}
+
 qsizetype PayloadSize(const CommandSpec &row)
 {
     qsizetype n = 0;

@@ -153,6 +153,11 @@ inline constexpr CommandSpec kCommandTable[] = {
 // The table row of a command.
 const CommandSpec &CommandSpecOf(FrameCommand command);
 
+// The binary command whose acknowledgement is awaited while this operation
+// is pending; null when none is (Idle, and the operations of the switches'
+// text commands).
+const CommandSpec *CommandAwaitedWith(PendingOp pending);
+
 // Sum of the payload slot sizes of a command.
 qsizetype PayloadSize(const CommandSpec &row);
 

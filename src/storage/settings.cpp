@@ -27,13 +27,6 @@ const QString kDatabase = QStringLiteral("Database");
 const QString kDefaultCaption = QStringLiteral("Raduvedov_AD");
 const QString kDefaultDatabasePassword = QStringLiteral("*&^9pelvqum4826");
 
-QString failureText(const std::exception &e)
-{
-    if (const auto *error = dynamic_cast<const Error *>(&e))
-        return error->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
 Settings::Settings(AppHome home, const Clock *clock) : m_home(std::move(home)), m_log(m_home, clock) {}
@@ -111,11 +104,11 @@ quint16 Settings::LoadLangID(TfrmDM &dm, quint16 currentId)
         } catch (const std::exception &e) {
             // A settings file we cannot write must not cost the operator the
             // chosen language: log it and go on to the language's files.
-            m_log.LogError(QStringLiteral("Load system.dt error, reason: ") + failureText(e));
+            m_log.LogError(QStringLiteral("Load system.dt error, reason: ") + ErrorText(e));
         }
         dm.GetLangFile(currentId);
     } catch (const std::exception &e) {
-        m_log.LogError(QStringLiteral("Load system.dt error, reason: ") + failureText(e));
+        m_log.LogError(QStringLiteral("Load system.dt error, reason: ") + ErrorText(e));
     } catch (...) {
         m_log.LogError(QStringLiteral("Load system.dt error, reason: unknown error"));
     }
@@ -127,7 +120,7 @@ void Settings::SaveLangID(quint16 langId)
     try {
         ProfileFile(fileName()).writeInteger(kLang, QStringLiteral("LangID"), langId);
     } catch (const std::exception &e) {
-        m_log.LogError(QStringLiteral("Save LangID error, reason: ") + failureText(e));
+        m_log.LogError(QStringLiteral("Save LangID error, reason: ") + ErrorText(e));
     } catch (...) {
         m_log.LogError(QStringLiteral("Save LangID error, reason: unknown error"));
     }

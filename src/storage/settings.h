@@ -2,7 +2,7 @@
 
 #include "common/app_home.h"
 #include "common/services.h"
-#include "protocol/switch_text.h"
+#include "common/switch_model_markers.h"
 #include "storage/error_log.h"
 
 #include <QString>

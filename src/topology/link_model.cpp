@@ -13,34 +13,6 @@ constexpr int kLineToPoint = 18;
 
 } // namespace
 
-PortKeys portKeys(QChar letter)
-{
-    const QString l(letter);
-    return {l + QStringLiteral("_Port"), l + QStringLiteral("His_Port"), l + QStringLiteral("_Device")};
-}
-
-QChar slotPortLetter(int slot, int which)
-{
-    return QChar(u'A' + 2 * (slot - 1) + which);
-}
-
-QString ridKey(int slot)
-{
-    return QStringLiteral("Rid") + QString::number(slot);
-}
-
-QString rtpKey(int slot)
-{
-    return QStringLiteral("RTp") + QString::number(slot);
-}
-
-int attributeInt(const QString &text, int def)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    return ok ? v : def;
-}
-
 bool IsNeighbourKey(const QString &text)
 {
     return text != kNoDeviceKey && text.startsWith(QLatin1String("MAC"));
@@ -53,7 +25,7 @@ QString LinkKey(const QString &key1, const QString &port1, const QString &key2, 
     return key2 + port2 + key1 + port1;
 }
 
-void LinkBuilder::BuildLinkLines()
+void LinkBuilder::BuildLinkLines(BuildProgress &progress)
 {
     QSet<QString> seen;
     // Lines are appended behind the devices in index order and are never
@@ -76,8 +48,8 @@ void LinkBuilder::BuildLinkLines()
                 }
             }
         }
-        if (i % 12 == 0 && processEvents)
-            processEvents();
+        if (i % 12 == 0)
+            progress.process();
     }
 }
 

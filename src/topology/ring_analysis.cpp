@@ -24,7 +24,9 @@ QString newElementName()
     return {};
 }
 
-bool memberListHas(const std::vector<std::pair<QString, int>> &members, const QString &key)
+using WalkResult = RingAnalysis::WalkResult;
+
+bool memberListHas(const std::vector<TGpElem::Member> &members, const QString &key)
 {
     return std::any_of(members.begin(), members.end(), [&](const auto &m) {
         return QString::compare(m.first, key, Qt::CaseInsensitive) == 0;
@@ -70,19 +72,19 @@ TMyGroup *RingAnalysis::device(const QString &key) const
     return shape ? shape->asGroup() : nullptr;
 }
 
-void RingAnalysis::tooLong(int kind)
+void RingAnalysis::tooLong(ElementKind kind)
 {
     if (!m_messages)
         return;
-    if (kind == TGpElem::Ring)
+    if (kind == ElementKind::Ring)
         m_messages->plain(QStringLiteral("Sorry, the most supports for %1 devices.").arg(kMaxWalk));
     else
         m_messages->plain(QStringLiteral("Sorry, most of the device support for: ") +
                           QString::number(kMaxWalk));
 }
 
-int RingAnalysis::WalkLinks(const QString &start, const QString &first, const QString &rid, bool coupling,
-                            int kind, std::vector<std::pair<QString, int>> &members, int dir)
+WalkResult RingAnalysis::WalkLinks(const QString &start, const QString &first, const QString &rid, bool coupling,
+                                   ElementKind kind, std::vector<TGpElem::Member> &members, int dir)
 {
     const QString expectedType = coupling ? QStringLiteral("1") : QStringLiteral("0");
     QString prev = start;
@@ -93,16 +95,16 @@ int RingAnalysis::WalkLinks(const QString &start, const QString &first, const QS
     for (;;) {
         // 1. The current device must exist.
         if (cur.trimmed().isEmpty() || !IsNeighbourKey(cur))
-            return WalkFailed;
+            return WalkResult::Failed;
         TMyGroup *g = device(cur);
         if (!g)
-            return WalkFailed;
+            return WalkResult::Failed;
         const TUserData &data = g->userData();
 
         // 2. It must have ring slots.
         int m = attributeInt(data.get(QStringLiteral("RingNum")), -1);
         if (m <= 0)
-            return WalkFailed;
+            return WalkResult::Failed;
         m = std::min(m, kAnalysisSlots);
 
         // 3. The slot through which the walk goes on: the first that fits.
@@ -113,18 +115,18 @@ int RingAnalysis::WalkLinks(const QString &start, const QString &first, const QS
             const QString d2 = data.get(portKeys(slotPortLetter(k, 1)).device);
             const QString slotRid = data.get(ridKey(k));
             const QString slotType = data.get(rtpKey(k));
-            if (kind == TGpElem::Line && coupling) {
+            if (kind == ElementKind::Line && coupling) {
                 // A coupling line reaches one device in each direction.
                 if (d1 == prev && slotRid == rid && slotType == QLatin1String("1")) {
                     if (!memberListHas(members, cur))
                         members.emplace_back(cur, position);
-                    return WalkDone;
+                    return WalkResult::Done;
                 }
                 continue;
             }
             if (!(d1 == prev || d2 == prev))
                 continue;
-            if (kind == TGpElem::Ring && slotRid != rid)
+            if (kind == ElementKind::Ring && slotRid != rid)
                 continue;
             if (slotType != expectedType)
                 continue;
@@ -134,13 +136,13 @@ int RingAnalysis::WalkLinks(const QString &start, const QString &first, const QS
 
         // 4. Nowhere to go.
         if (!matched)
-            return kind == TGpElem::Ring ? WalkFailed : WalkLineEnded;
+            return kind == ElementKind::Ring ? WalkResult::Failed : WalkResult::LineEnded;
         // 5. Back at the start: the ring closed (or the line led home).
         if (cur == start)
-            return WalkDone;
+            return WalkResult::Done;
         // 6. A line that runs into itself ends there.
-        if (kind == TGpElem::Line && memberListHas(members, cur))
-            return WalkDone;
+        if (kind == ElementKind::Line && memberListHas(members, cur))
+            return WalkResult::Done;
         // 7. Take the device and go on.
         members.emplace_back(cur, position);
         ++step;
@@ -151,24 +153,24 @@ int RingAnalysis::WalkLinks(const QString &start, const QString &first, const QS
         // 8. Within the limit, go round again.
         if (taken > kMaxWalk) {
             tooLong(kind);
-            return WalkFailed;
+            return WalkResult::Failed;
         }
     }
 }
 
-int RingAnalysis::AnalyseFrom(TGPQueue &queue, const QString &startText, int kind, bool coupling)
+WalkResult RingAnalysis::AnalyseFrom(TGPQueue &queue, const QString &startText, ElementKind kind, bool coupling)
 {
-    int result = WalkFailed;
+    WalkResult result = WalkResult::Failed;
     const QString start = startText.trimmed();
     if (!IsNeighbourKey(start))
-        return WalkFailed;
+        return WalkResult::Failed;
     TMyGroup *g = device(start);
     if (!g)
-        return WalkFailed;
+        return WalkResult::Failed;
     const TUserData &data = g->userData();
     int n = attributeInt(data.get(QStringLiteral("RingNum")), -1);
     if (n <= 0)
-        return WalkFailed;
+        return WalkResult::Failed;
     n = std::min(n, kAnalysisSlots);
 
     bool anyNeighbour = false;
@@ -179,24 +181,24 @@ int RingAnalysis::AnalyseFrom(TGPQueue &queue, const QString &startText, int kin
         }
     }
     if (!anyNeighbour)
-        return WalkFailed;
+        return WalkResult::Failed;
 
     for (int k = 1; k <= n; ++k) {
-        std::vector<std::pair<QString, int>> members{{start, kMaxWalk}};
+        std::vector<TGpElem::Member> members{{start, kMaxWalk}};
         const QString key1 = data.get(portKeys(slotPortLetter(k, 0)).device).trimmed().toUpper();
         const QString key2 = data.get(portKeys(slotPortLetter(k, 1)).device).trimmed().toUpper();
         const QString rid = data.get(ridKey(k)).trimmed();
         bool create = false;
-        if (kind == TGpElem::Ring) {
+        if (kind == ElementKind::Ring) {
             if (IsNeighbourKey(key1) && (coupling || IsNeighbourKey(key2))) {
-                const int r = WalkLinks(start, key1, rid, coupling, TGpElem::Ring, members, +1);
-                create = r == WalkDone && members.size() > 1;
+                const WalkResult r = WalkLinks(start, key1, rid, coupling, ElementKind::Ring, members, +1);
+                create = r == WalkResult::Done && members.size() > 1;
             }
         } else {
             if (IsNeighbourKey(key1))
-                WalkLinks(start, key1, rid, coupling, TGpElem::Line, members, +1);
+                WalkLinks(start, key1, rid, coupling, ElementKind::Line, members, +1);
             if (IsNeighbourKey(key2))
-                WalkLinks(start, key2, rid, coupling, TGpElem::Line, members, -1);
+                WalkLinks(start, key2, rid, coupling, ElementKind::Line, members, -1);
             create = members.size() > 1;
         }
         if (!create)
@@ -204,11 +206,11 @@ int RingAnalysis::AnalyseFrom(TGPQueue &queue, const QString &startText, int kin
 
         auto element = std::make_unique<TGpElem>();
         element->Name = newElementName();
-        element->Kind = quint8(kind == TGpElem::Ring ? TGpElem::Ring : TGpElem::Line);
+        element->Kind = kind;
         element->StartKey = start;
         element->RingId = rid;
         const QString f = coupling ? QStringLiteral("-1") : QStringLiteral("0");
-        if (kind == TGpElem::Ring)
+        if (kind == ElementKind::Ring)
             element->Description = QStringLiteral("RingTP: ") + f + QStringLiteral("Ring: ") + start +
                                    QStringLiteral(",Rid: ") + rid;
         else
@@ -216,18 +218,18 @@ int RingAnalysis::AnalyseFrom(TGPQueue &queue, const QString &startText, int kin
                                    QStringLiteral(", LiD: ") + rid;
         std::stable_sort(members.begin(), members.end(),
                          [](const auto &a, const auto &b) { return a.second < b.second; });
-        element->Members = std::move(members);
+        element->setMembers(std::move(members));
         queue.Add(std::move(element));
-        result = WalkDone;
+        result = WalkResult::Done;
     }
     return result;
 }
 
-void RingAnalysis::runPass(WorkList &work, TGPQueue &queue, int kind, bool coupling)
+void RingAnalysis::runPass(WorkList &work, TGPQueue &queue, ElementKind kind, bool coupling)
 {
     for (int idx = work.size() - 1; idx >= 0; --idx) {
         const int before = queue.Count();
-        if (AnalyseFrom(queue, work.keys.at(idx), kind, coupling) == WalkDone) {
+        if (AnalyseFrom(queue, work.keys.at(idx), kind, coupling) == WalkResult::Done) {
             for (int e = before; e < queue.Count(); ++e) {
                 const TGpElem *element = queue.Get(e);
                 for (int m = element->count() - 1; m >= 0; --m) {
@@ -235,7 +237,7 @@ void RingAnalysis::runPass(WorkList &work, TGPQueue &queue, int kind, bool coupl
                     if (at >= 0)
                         m_state.analysed.append(work.takeAt(at));
                 }
-                m_hooks.post();
+                m_progress->post();
             }
         }
         // Members taken out ahead of idx shift the rest down.
@@ -260,15 +262,15 @@ bool RingAnalysis::AnalyseTopology(const QStringList &devices)
         // Pass 1: coupling lines. Their members stay in the rest of the run.
         work.assign(devices);
         m_state.analysed.clear();
-        runPass(work, m_state.couplingLines, TGpElem::Line, true);
+        runPass(work, m_state.couplingLines, ElementKind::Line, true);
 
         // Pass 2: rings, on all devices again.
         work.assign(devices);
         m_state.analysed.clear();
-        runPass(work, m_state.rings, TGpElem::Ring, false);
+        runPass(work, m_state.rings, ElementKind::Ring, false);
 
         // Pass 3: lines, on what the rings left.
-        runPass(work, m_state.lines, TGpElem::Line, false);
+        runPass(work, m_state.lines, ElementKind::Line, false);
 
         // Pass 4: whatever is left stands alone.
         for (int idx = int(work.size()) - 1; idx >= 0; --idx) {
@@ -276,7 +278,7 @@ bool RingAnalysis::AnalyseTopology(const QStringList &devices)
             m_state.analysed.append(key);
             m_state.singlePoints.append(key);
             if (idx % 20 == 0)
-                m_hooks.post();
+                m_progress->post();
         }
 
         // Every device must have ended up somewhere.
@@ -298,8 +300,7 @@ bool RingAnalysis::AnalyseTopology(const QStringList &devices)
     } catch (const std::exception &e) {
         m_state.layout.clear();
         work.clear();
-        const QString reason = dynamic_cast<const Error *>(&e) ? static_cast<const Error &>(e).message()
-                                                               : QString::fromUtf8(e.what());
+        const QString reason = ErrorText(e);
         if (m_messages)
             m_messages->plain(QStringLiteral("Error in processing topological graph , reason: ") + reason);
         return false;

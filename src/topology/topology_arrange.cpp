@@ -3,14 +3,10 @@
 #include "i18n/message_catalog.h"
 #include "topology/diagram/diagram_document.h"
 
-#include <QStandardItemModel>
-
 namespace rw {
 
-TopologyArranger::TopologyArranger(const MessageCatalog &catalog, MessageService *messages,
-                                   TopologyHooks hooks)
-    : m_catalog(catalog), m_hooks(std::move(hooks)), m_analysis(m_state, messages, m_hooks),
-      m_layout(m_state, m_hooks)
+TopologyArranger::TopologyArranger(const MessageCatalog &catalog, MessageService *messages)
+    : m_catalog(catalog), m_analysis(m_state, messages), m_layout(m_state)
 {
 }
 
@@ -20,45 +16,22 @@ void TopologyArranger::setDiagram(DiagramDocument *diagram)
     m_layout.setDiagram(diagram);
 }
 
-QString TopologyArranger::KeyFromMacLine(const QString &macLine)
-{
-    // Characters 5-6, 8-9, ... 20-21 (counting from 1) are the six pairs.
-    QString key = QStringLiteral("MAC");
-    for (int i = 0; i < 6; ++i)
-        key += macLine.mid(4 + 3 * i, 2);
-    return key;
-}
-
-QStringList TopologyArranger::CollectDevices(const QStandardItemModel &tree, const DiagramDocument &diagram)
+QStringList TopologyArranger::DevicesOnDiagram(const QStringList &devices, const DiagramDocument &diagram)
 {
     QStringList out;
-    const QStandardItem *root = tree.invisibleRootItem()->child(0);
-    if (!root)
-        return out;
-    for (int row = 0; row < root->rowCount(); ++row) {
-        const QStandardItem *node = root->child(row);
-        const QStandardItem *macLine = node ? node->child(1) : nullptr;
-        if (!macLine)
-            continue;
-        const QString key = KeyFromMacLine(macLine->text().trimmed());
+    out.reserve(devices.size());
+    for (const QString &key : devices)
         if (diagram.findShape(key))
             out << key;
-    }
     return out;
 }
 
 void TopologyArranger::memo(const QStringList &lines) const
 {
-    if (!m_hooks.memoLine)
+    if (!m_memo)
         return;
     for (const QString &line : lines)
-        m_hooks.memoLine(line);
-}
-
-void TopologyArranger::caption(const char *id) const
-{
-    if (m_hooks.caption)
-        m_hooks.caption(m_catalog.GetMsgText(id));
+        m_memo->memoLine(line);
 }
 
 QStringList TopologyArranger::elementLines() const
@@ -68,7 +41,7 @@ QStringList TopologyArranger::elementLines() const
         for (int i = 0; i < queue->Count(); ++i) {
             const TGpElem *e = queue->Get(i);
             out << e->Description + QStringLiteral(" , RingCount: ") + QString::number(e->count());
-            for (const auto &m : e->Members)
+            for (const TGpElem::Member &m : e->members())
                 out << QStringLiteral("MAC: ") + m.first;
         }
     }
@@ -92,33 +65,44 @@ QStringList TopologyArranger::DumpLines() const
     return elementLines() + singlePointLines();
 }
 
-bool TopologyArranger::ArrangeTopology(const QStandardItemModel &tree, DiagramDocument *diagram)
+bool TopologyArranger::ArrangeTopology(const QStringList &devices, BuildProgress &progress, DiagramDocument *diagram)
 {
     if (!m_analysis.diagram() && diagram)
         setDiagram(diagram);
-    if (m_hooks.clearMemo)
-        m_hooks.clearMemo();
-    m_ran = true;
-    const bool testMode = m_hooks.testMode && m_hooks.testMode();
+    m_analysis.setProgress(&progress);
+    m_layout.setProgress(&progress);
+    struct Unset
+    {
+        TopologyArranger &a;
+        ~Unset()
+        {
+            a.m_analysis.setProgress(nullptr);
+            a.m_layout.setProgress(nullptr);
+        }
+    } unset{*this};
 
-    const QStringList devices =
-        m_analysis.diagram() ? CollectDevices(tree, *m_analysis.diagram()) : QStringList();
+    if (m_memo)
+        m_memo->clearMemo();
+    m_ran = true;
+    const bool testMode = m_memo && m_memo->memoActive();
+    auto caption = [&](const char *id) { progress.caption(m_catalog.GetMsgText(id)); };
+
+    const QStringList known = m_analysis.diagram() ? DevicesOnDiagram(devices, *m_analysis.diagram()) : QStringList();
     caption("N_InAnalysisPICT");
-    m_lastOk = m_analysis.AnalyseTopology(devices);
+    m_lastOk = m_analysis.AnalyseTopology(known);
     if (!m_lastOk) {
-        if (m_hooks.memoLine)
-            m_hooks.memoLine(QStringLiteral("Processing topology error."));
+        memo({QStringLiteral("Processing topology error.")});
         return false;
     }
     if (testMode)
         memo(elementLines());
-    m_hooks.process();
+    progress.process();
     caption("N_InRankPICT");
     m_layout.LayoutTopology();
-    m_hooks.process();
+    progress.process();
     caption("N_INMovePICT");
     m_layout.ApplyLayout();
-    m_hooks.process();
+    progress.process();
     if (testMode)
         memo(singlePointLines());
     return true;

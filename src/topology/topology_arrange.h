@@ -6,37 +6,36 @@
 
 #include <QStringList>
 
-class QStandardItemModel;
-
 namespace rw {
 
 class DiagramDocument;
 class MessageCatalog;
 class MessageService;
 
-// The whole automatic arrangement: collect the devices of the tree, analyse
-// their rings and lines, lay them out and move the shapes. Its state (the
+// The whole automatic arrangement: take the devices, analyse their rings and
+// lines, lay them out and move the shapes. Its state (the
 // queues, lists and layout table) lives on between runs for the layout, the
 // test dump and the command-line export.
 class TopologyArranger
 {
 public:
-    TopologyArranger(const MessageCatalog &catalog, MessageService *messages, TopologyHooks hooks = {});
+    TopologyArranger(const MessageCatalog &catalog, MessageService *messages);
 
     // The diagram the analysis works on; bound by the first run when unset.
     void setDiagram(DiagramDocument *diagram);
     DiagramDocument *diagram() const { return m_analysis.diagram(); }
-    TopologyHooks &hooks() { return m_hooks; }
+    // The test memo the elements are written to in test mode (none: nothing
+    // is written).
+    void setTestMemo(TestMemo *memo) { m_memo = memo; }
 
-    // Runs analysis, layout and moving for the devices listed in the tree.
-    // False when the analysis failed; the shapes then stay where they are.
-    bool ArrangeTopology(const QStandardItemModel &tree, DiagramDocument *diagram = nullptr);
+    // Runs analysis, layout and moving for the devices (keys in tree order;
+    // those without a shape are left out). False when the analysis failed;
+    // the shapes then stay where they are.
+    bool ArrangeTopology(const QStringList &devices, BuildProgress &progress = BuildProgress::silent(),
+                         DiagramDocument *diagram = nullptr);
 
-    // The device keys of the tree's device nodes that have a shape, in tree
-    // order, read from each node's "MAC:" line.
-    static QStringList CollectDevices(const QStandardItemModel &tree, const DiagramDocument &diagram);
-    // "MAC:00-11-22-33-44-AB" -> "MAC0011223344AB".
-    static QString KeyFromMacLine(const QString &macLine);
+    // The devices that have a shape on the diagram, in the given order.
+    static QStringList DevicesOnDiagram(const QStringList &devices, const DiagramDocument &diagram);
 
     // The test memo's lines for the last run: the elements of the coupling
     // line, ring and line queues with their members, then the single points;
@@ -54,10 +53,9 @@ private:
     QStringList elementLines() const;
     QStringList singlePointLines() const;
     void memo(const QStringList &lines) const;
-    void caption(const char *id) const;
 
     const MessageCatalog &m_catalog;
-    TopologyHooks m_hooks;
+    TestMemo *m_memo = nullptr;
     TopologyState m_state;
     RingAnalysis m_analysis;
     TopologyLayout m_layout;

@@ -10,26 +10,42 @@
 
 namespace rw {
 
+// What an element of the analysis is.
+enum class ElementKind : quint8 { Line = 1, Ring = 2 };
+
 // One topology element found by the analysis: a ring, a line or a coupling
 // line, with its device keys in walk order.
 struct TGpElem
 {
-    enum Kind : quint8 { Line = 1, Ring = 2 };
+    using Member = std::pair<QString, int>; // device key, position number
 
     QString Name;     // a GUID text: the element's identity
     QString StartKey; // the device the walk started from
-    // Device keys with their position numbers, ascending by position.
-    std::vector<std::pair<QString, int>> Members;
-    quint8 Kind = Line;
+    ElementKind Kind = ElementKind::Line;
     QString RingId;      // the start device's trimmed ring id of the slot that produced it
     QString Description; // shown in test mode only
 
-    int count() const { return int(Members.size()); }
-    const QString &member(int i) const { return Members[std::size_t(i)].first; }
+    // Device keys with their position numbers, ascending by position.
+    const std::vector<Member> &members() const { return m_members; }
+    void setMembers(std::vector<Member> members);
+    void addMember(const QString &key, int position);
+    // Member a first, then back to the first member, then from the last
+    // member back to a + 1. Nothing for an a out of range.
+    void reverseFrom(int a);
+
+    int count() const { return int(m_members.size()); }
+    const QString &member(int i) const { return m_members[std::size_t(i)].first; }
     QStringList memberKeys() const;
-    // Index of the first member equal to key ignoring case, or -1.
+    // Index of the first member equal to key ignoring case, or -1. Looked up
+    // in an index of the members, not by walking them.
     int indexOf(const QString &key) const;
     bool contains(const QString &key) const { return indexOf(key) >= 0; }
+
+private:
+    void reindex();
+
+    std::vector<Member> m_members;
+    QHash<QString, int> m_first; // case-folded key -> first index
 };
 
 // An ordered list that owns its elements.
@@ -38,7 +54,7 @@ class TGPQueue
 public:
     // Replaces (frees) any element of the same name, then appends.
     void Add(std::unique_ptr<TGpElem> element);
-    void Clear() { m_items.clear(); }
+    void Clear();
     void Remove(const QString &name);
     int Count() const { return int(m_items.size()); }
     // Index of the first element whose name equals name ignoring case, or -1.
@@ -48,6 +64,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TGpElem>> m_items;
+    QHash<QString, int> m_byName; // case-folded name -> index
 };
 
 // An ordered list of device keys with case-insensitive lookups that stay

@@ -8,17 +8,6 @@
 
 namespace rw {
 
-namespace {
-
-int resultInt(const TopologyLayout::Result &r, const char *name)
-{
-    bool ok = false;
-    const int v = r.value(QString::fromLatin1(name)).toInt(&ok);
-    return ok ? v : 0;
-}
-
-} // namespace
-
 void TopologyLayout::write(const QString &key, float x, float y, bool force)
 {
     const int idx = m_state.analysed.indexOf(key);
@@ -36,7 +25,7 @@ void TopologyLayout::write(const QString &key, float x, float y, bool force)
 void TopologyLayout::PlaceElement(TGpElem *element, int s, int side, bool force, float &yCursor,
                                   float yOrigin, float xOrigin)
 {
-    if (!element || element->Members.empty() || s < 0 || s >= element->count())
+    if (!element || element->members().empty() || s < 0 || s >= element->count())
         return;
     const int c = element->count();
     if (c == 2) {
@@ -83,29 +72,26 @@ void TopologyLayout::PlaceElement(TGpElem *element, int s, int side, bool force,
 
 void TopologyLayout::ReverseFrom(TGpElem *element, int a)
 {
-    if (!element || a < 0 || a >= element->count())
-        return;
-    auto &m = element->Members;
-    std::reverse(m.begin(), m.begin() + a + 1);
-    std::reverse(m.begin() + a + 1, m.end());
+    if (element)
+        element->reverseFrom(a);
 }
 
-bool TopologyLayout::CommonMembers(const TGpElem &a, const TGpElem &b, QStringList &result)
+bool TopologyLayout::CommonMembers(const TGpElem &a, const TGpElem &b, QList<int> &result)
 {
     result.clear();
-    for (const auto &m : a.Members) {
+    for (const TGpElem::Member &m : a.members()) {
         const int j = b.indexOf(m.first);
         if (j >= 0)
-            result.append(QString::number(j));
+            result.append(j);
     }
     return !result.isEmpty();
 }
 
-bool TopologyLayout::FindCoupledPair(Result &result) const
+bool TopologyLayout::FindCoupledPair(CoupledPair &result) const
 {
     const TGPQueue &lines = m_state.couplingLines;
     const TGPQueue &rings = m_state.rings;
-    QStringList common;
+    QList<int> common;
     for (int i = 0; i < lines.Count(); ++i) {
         const TGpElem *l1 = lines.Get(i);
         if (isPlaced(l1))
@@ -120,10 +106,10 @@ bool TopologyLayout::FindCoupledPair(Result &result) const
                     continue;
                 if (!CommonMembers(*l1, *r1, common) || common.size() != 1)
                     continue;
-                const int a1 = common.first().toInt();
+                const int a1 = common.first();
                 if (!CommonMembers(*l2, *r1, common) || common.size() != 1)
                     continue;
-                const int b1 = common.first().toInt();
+                const int b1 = common.first();
                 const QString m1 = r1->member(a1);
                 const QString m2 = r1->member(b1);
                 for (int r2i = r1i + 1; r2i < rings.Count(); ++r2i) {
@@ -136,24 +122,16 @@ bool TopologyLayout::FindCoupledPair(Result &result) const
                         if (r2->contains(m1))
                             break; // the line runs inside one ring: not this R1
                         if (common.size() == 1)
-                            a2 = common.first().toInt();
+                            a2 = common.first();
                     }
                     if (CommonMembers(*l2, *r2, common)) {
                         if (r2->contains(m2))
                             break;
                         if (common.size() == 1)
-                            b2 = common.first().toInt();
+                            b2 = common.first();
                     }
                     if (a2 >= 0 && b2 >= 0) {
-                        result.clear();
-                        result.insert(QStringLiteral("Rid1"), r1->Name);
-                        result.insert(QStringLiteral("Line1Idx1"), QString::number(a1));
-                        result.insert(QStringLiteral("Line2Idx1"), QString::number(b1));
-                        result.insert(QStringLiteral("Rid2"), r2->Name);
-                        result.insert(QStringLiteral("Line1Idx2"), QString::number(a2));
-                        result.insert(QStringLiteral("Line2Idx2"), QString::number(b2));
-                        result.insert(QStringLiteral("Line1Id"), l1->Name);
-                        result.insert(QStringLiteral("Line2Id"), l2->Name);
+                        result = {r1->Name, r2->Name, l1->Name, l2->Name, a1, b1, a2, b2};
                         return true;
                     }
                 }
@@ -163,26 +141,32 @@ bool TopologyLayout::FindCoupledPair(Result &result) const
     return false;
 }
 
-bool TopologyLayout::FindJoinedRings(const TGpElem &m, int first, int mode, Result &result) const
+bool TopologyLayout::FindJoinedRing(const TGpElem &m, int first, JoinedRing &result) const
 {
-    if (mode == 2 && m.count() != 2)
-        return false;
     const TGPQueue &rings = m_state.rings;
-    QStringList common;
+    QList<int> common;
     for (int qi = std::max(0, first); qi < rings.Count(); ++qi) {
         const TGpElem *q = rings.Get(qi);
         if (isPlaced(q) || !CommonMembers(m, *q, common) || common.size() != 1)
             continue;
-        const int i2 = common.first().toInt();
-        if (mode == 1) {
-            result.clear();
-            result.insert(QStringLiteral("Rid"), q->Name);
-            result.insert(QStringLiteral("Idx2"), QString::number(i2));
-            result.insert(QStringLiteral("Idx1"), QString::number(m.indexOf(q->member(i2))));
-            return true;
-        }
-        if (mode != 2)
+        const int i2 = common.first();
+        result = {q->Name, m.indexOf(q->member(i2)), i2};
+        return true;
+    }
+    return false;
+}
+
+bool TopologyLayout::FindJoinedPair(const TGpElem &m, JoinedPair &result) const
+{
+    if (m.count() != 2)
+        return false;
+    const TGPQueue &rings = m_state.rings;
+    QList<int> common;
+    for (int qi = 0; qi < rings.Count(); ++qi) {
+        const TGpElem *q = rings.Get(qi);
+        if (isPlaced(q) || !CommonMembers(m, *q, common) || common.size() != 1)
             continue;
+        const int i2 = common.first();
         const QString shared = q->member(i2);
         const QString other =
             QString::compare(m.member(0), shared, Qt::CaseInsensitive) == 0 ? m.member(1) : m.member(0);
@@ -190,11 +174,7 @@ bool TopologyLayout::FindJoinedRings(const TGpElem &m, int first, int mode, Resu
             const TGpElem *r = rings.Get(ri);
             if (isPlaced(r) || !r->contains(other) || r->contains(shared))
                 continue;
-            result.clear();
-            result.insert(QStringLiteral("Rid1"), q->Name);
-            result.insert(QStringLiteral("Rid2"), r->Name);
-            result.insert(QStringLiteral("Line1Idx1"), QString::number(i2));
-            result.insert(QStringLiteral("Line1Idx2"), QString::number(r->indexOf(other)));
+            result = {q->Name, r->Name, i2, r->indexOf(other)};
             return true;
         }
     }
@@ -211,20 +191,20 @@ void TopologyLayout::LayoutTopology()
     float savedY = -1;
     m_placed.clear();
     m_state.layout.assign(std::size_t(m_state.analysed.count()), LayoutEntry{});
-    Result result;
 
     // A: rings joined by two coupling lines, side by side, each starting
     // at the members where the coupling lines attach.
-    while (FindCoupledPair(result)) {
+    CoupledPair pair;
+    while (FindCoupledPair(pair)) {
         yOrigin = yCursor;
         xOrigin = kFirstColumn;
         savedY = -1;
-        TGpElem *ring1 = m_state.rings.Find(result.value(QStringLiteral("Rid1")));
-        TGpElem *ring2 = m_state.rings.Find(result.value(QStringLiteral("Rid2")));
-        const int a1 = resultInt(result, "Line1Idx1");
-        const int b1 = resultInt(result, "Line2Idx1");
-        const int a2 = resultInt(result, "Line1Idx2");
-        const int b2 = resultInt(result, "Line2Idx2");
+        TGpElem *ring1 = m_state.rings.Find(pair.ring1);
+        TGpElem *ring2 = m_state.rings.Find(pair.ring2);
+        const int a1 = pair.line1AtRing1;
+        const int b1 = pair.line2AtRing1;
+        const int a2 = pair.line1AtRing2;
+        const int b2 = pair.line2AtRing2;
         int s1 = 0;
         int s2 = 0;
         if (a1 < b1 && a2 < b2) {
@@ -254,8 +234,8 @@ void TopologyLayout::LayoutTopology()
             yCursor = kept;
             xOrigin = side2X;
             m_placed.insert(ring1->Name);
-            m_placed.insert(result.value(QStringLiteral("Line1Id")));
-            m_placed.insert(result.value(QStringLiteral("Line2Id")));
+            m_placed.insert(pair.line1);
+            m_placed.insert(pair.line2);
         }
         if (ring2) {
             PlaceElement(ring2, s2, Right, false, yCursor, yOrigin, xOrigin);
@@ -265,7 +245,7 @@ void TopologyLayout::LayoutTopology()
         }
         if (!ring1 && !ring2)
             break; // nothing was placed; the same pair would be found again
-        m_hooks.post();
+        m_progress->post();
     }
 
     // B: rings joined by one coupling line.
@@ -276,25 +256,26 @@ void TopologyLayout::LayoutTopology()
         yOrigin = yCursor;
         xOrigin = kFirstColumn;
         savedY = -1;
-        if (FindJoinedRings(*line, 0, 2, result)) {
+        JoinedPair joined;
+        if (FindJoinedPair(*line, joined)) {
             m_placed.insert(line->Name);
             float kept = yCursor;
-            if (TGpElem *r1 = m_state.rings.Find(result.value(QStringLiteral("Rid1")))) {
+            if (TGpElem *r1 = m_state.rings.Find(joined.ring1)) {
                 kept = yCursor;
-                PlaceElement(r1, resultInt(result, "Line1Idx1"), Left, false, yCursor, yOrigin, xOrigin);
+                PlaceElement(r1, joined.atRing1, Left, false, yCursor, yOrigin, xOrigin);
                 savedY = yCursor;
                 xOrigin = side2X;
                 m_placed.insert(r1->Name);
             }
-            if (TGpElem *r2 = m_state.rings.Find(result.value(QStringLiteral("Rid2")))) {
+            if (TGpElem *r2 = m_state.rings.Find(joined.ring2)) {
                 yCursor = kept;
-                PlaceElement(r2, resultInt(result, "Line1Idx2"), Right, false, yCursor, yOrigin, xOrigin);
+                PlaceElement(r2, joined.atRing2, Right, false, yCursor, yOrigin, xOrigin);
                 if (savedY > yCursor)
                     yCursor = savedY;
                 m_placed.insert(r2->Name);
             }
         }
-        m_hooks.post();
+        m_progress->post();
     }
 
     // C: the remaining rings, alternating sides; a ring that shares one
@@ -313,20 +294,21 @@ void TopologyLayout::LayoutTopology()
             xOrigin = kFirstColumn;
         }
         m_placed.insert(ring->Name);
-        if (FindJoinedRings(*ring, i + 1, 1, result)) {
+        JoinedRing joined;
+        if (FindJoinedRing(*ring, i + 1, joined)) {
             if (yOrigin < highY) {
                 yOrigin = highY;
                 yCursor = highY;
             }
-            PlaceElement(ring, resultInt(result, "Idx1"), Left, true, yCursor, yOrigin, kFirstColumn);
+            PlaceElement(ring, joined.atElement, Left, true, yCursor, yOrigin, kFirstColumn);
             highY = std::max(highY, yCursor);
             savedY = yCursor;
             toggle = Left;
-            if (TGpElem *joined = m_state.rings.Find(result.value(QStringLiteral("Rid")))) {
-                PlaceElement(joined, resultInt(result, "Idx2"), Right, false, yCursor, yOrigin, side2X);
+            if (TGpElem *other = m_state.rings.Find(joined.ring)) {
+                PlaceElement(other, joined.atRing, Right, false, yCursor, yOrigin, side2X);
                 if (savedY > yCursor)
                     yCursor = savedY;
-                m_placed.insert(joined->Name);
+                m_placed.insert(other->Name);
             }
             toggle = Right;
         } else {
@@ -347,7 +329,7 @@ void TopologyLayout::LayoutTopology()
             else
                 yCursor = std::max(yCursor, highY);
         }
-        m_hooks.post();
+        m_progress->post();
     }
 
     // D: lines, alternating sides below the rings.
@@ -372,7 +354,7 @@ void TopologyLayout::LayoutTopology()
             yCursor = kept;
         else
             yCursor = std::max(yCursor, highY);
-        m_hooks.post();
+        m_progress->post();
     }
 
     // E: single points, eight to a row.
@@ -382,7 +364,7 @@ void TopologyLayout::LayoutTopology()
         const float y = yCursor + kRowPitch * float(i / kSinglesPerRow);
         write(m_state.singlePoints.at(i), x, y, false);
         yOrigin = y;
-        m_hooks.post();
+        m_progress->post();
     }
 
     if (yCursor < yOrigin)
@@ -425,7 +407,7 @@ void TopologyLayout::ApplyLayout()
         m_diagram->setHeight(std::round(double(maxY)) + kApplyMarginY);
     if (zoomed)
         m_diagram->setZoom(zoom);
-    m_hooks.process();
+    m_progress->process();
 }
 
 } // namespace rw

@@ -3,7 +3,6 @@
 #include "topology/ring_analysis.h"
 #include "topology/topology_elements.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -33,12 +32,35 @@ public:
     static constexpr double kApplyMarginY = 150;
 
     enum Side { Left = 1, Right = 2 };
-    // The name/value results of the pair searches ("Rid1", "Line1Idx1", ...).
-    using Result = QHash<QString, QString>;
 
-    TopologyLayout(TopologyState &state, const TopologyHooks &hooks) : m_state(state), m_hooks(hooks) {}
+    // Two rings joined by two coupling lines: where each line meets each ring.
+    struct CoupledPair
+    {
+        QString ring1, ring2; // element names
+        QString line1, line2;
+        int line1AtRing1 = 0, line2AtRing1 = 0; // member index in ring 1
+        int line1AtRing2 = 0, line2AtRing2 = 0; // member index in ring 2
+    };
+    // A ring that shares one member with another element (the member's index
+    // in the ring and in the element), or two rings joined by a two-member
+    // coupling line (the member index of each end in its ring).
+    struct JoinedRing
+    {
+        QString ring;
+        int atElement = 0;
+        int atRing = 0;
+    };
+    struct JoinedPair
+    {
+        QString ring1, ring2;
+        int atRing1 = 0, atRing2 = 0;
+    };
+
+    explicit TopologyLayout(TopologyState &state) : m_state(state) {}
 
     void setDiagram(DiagramDocument *diagram) { m_diagram = diagram; }
+    // Where a run reports; silent until set.
+    void setProgress(BuildProgress *progress) { m_progress = progress ? progress : &BuildProgress::silent(); }
 
     // Fills the layout table from the queues.
     void LayoutTopology();
@@ -49,13 +71,14 @@ public:
     // member back to a + 1.
     static void ReverseFrom(TGpElem *element, int a);
     // The indices in B of the members of A that B holds, in A's order.
-    static bool CommonMembers(const TGpElem &a, const TGpElem &b, QStringList &result);
+    static bool CommonMembers(const TGpElem &a, const TGpElem &b, QList<int> &result);
     // Two unplaced rings joined by two unplaced two-member coupling lines.
-    bool FindCoupledPair(Result &result) const;
+    bool FindCoupledPair(CoupledPair &result) const;
     // An unplaced ring from index first on that shares exactly one member
-    // with M (mode 1), or two rings joined by the two-member coupling line M
-    // (mode 2).
-    bool FindJoinedRings(const TGpElem &members, int first, int mode, Result &result) const;
+    // with the element.
+    bool FindJoinedRing(const TGpElem &element, int first, JoinedRing &result) const;
+    // Two unplaced rings joined by the two-member coupling line.
+    bool FindJoinedPair(const TGpElem &line, JoinedPair &result) const;
     // Moves every laid out device shape to its place.
     void ApplyLayout();
     // The canvas grows when the layout ended far down.
@@ -69,7 +92,7 @@ private:
     bool isPlaced(const TGpElem *e) const { return m_placed.contains(e->Name); }
 
     TopologyState &m_state;
-    const TopologyHooks &m_hooks;
+    BuildProgress *m_progress = &BuildProgress::silent();
     DiagramDocument *m_diagram = nullptr;
     NameSet m_placed;
 };

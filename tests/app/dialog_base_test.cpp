@@ -80,7 +80,7 @@ TEST(DialogBase, TranslatedAtEveryShowingInTheLanguageOfTheMoment)
     rwtest::LanguageConsole c(0);
     writeGbk(c.langFile("LangCHN.MUL"), "[TFrmProbe]\r\nbtnOK_Caption=确  定\r\n");
     writeGbk(c.langFile("LangENG.MUL"), "[TFrmProbe]\r\nbtnOK_Caption=OK\r\nFrmProbe_Caption=Probe\r\n");
-    TFrmProbe d(c.language.get());
+    TFrmProbe d(c.language);
     d.show();
     d.hide();
     d.show();

@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
+#include "gui/window_parts.h"
+
 #include <gtest/gtest.h>
 
 using rwtest::LanguageConsole;
@@ -158,8 +160,8 @@ TEST(LanguageFiles, StartedInEnglishNothingButDataIsChinese)
     for (const QMenu *m : w.findChildren<QMenu *>())
         check(m, m->title());
     for (int i = 0; i < 4; ++i)
-        check(w.ListView1, c.alarms.headerData(i, Qt::Horizontal).toString());
-    check(w.TreeView1, c.tree.item(0)->text());
+        check(rwtest::part<QAbstractItemView>(w, "ListView1"), c.alarms.headerData(i, Qt::Horizontal).toString());
+    check(rwtest::part<QTreeView>(w, "TreeView1"), c.tree.item(0)->text());
     EXPECT_TRUE(chinese.isEmpty()) << chinese.join(QLatin1Char('\n')).toStdString();
 
     // The catalog and the text table speak English too.

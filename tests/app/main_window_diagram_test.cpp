@@ -1,10 +1,7 @@
-#include "alarms/alarm_list.h"
 #include "app/UMain.h"
-#include "devices/registry.h"
+#include "console/core_session.h"
 #include "fake_messages.h"
-#include "i18n/message_catalog.h"
 #include "temp_home.h"
-#include "topology/diagram/diagram_document.h"
 #include "topology/diagram/gui/diagram_view.h"
 
 #include <QApplication>
@@ -13,6 +10,8 @@
 #include <QTest>
 #include <QTreeView>
 #include <QWheelEvent>
+#include "gui/window_parts.h"
+
 #include <gtest/gtest.h>
 
 using namespace rw;
@@ -24,46 +23,34 @@ class MainWindowDiagramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        console.messages = &messages;
-        console.clock = &clock;
-        console.home = home.home();
-        view = new DiagramView(&diagram);
-        ctx.console = &console;
-        ctx.catalog = &catalog;
-        ctx.alarms = &alarms;
-        ctx.deviceTree = &tree;
-        ctx.diagram = &diagram;
-        ctx.diagramView = view;
         diagram.setZoom(1.7); // start-up resets whatever was there
-        main = std::make_unique<TFrmMain>(ctx);
+        main = std::make_unique<TFrmMain>(session);
+        view = main->diagramView();
         main->resize(1200, 800);
         main->show();
     }
 
     void add(int i, const QString &name)
     {
-        AnnouncementRecord r;
-        r.deviceKey = QStringLiteral("MAC0011223344%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
+        DeviceAnnouncement r;
+        r.key = QStringLiteral("MAC0011223344%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
         r.name = name;
         r.ip = QStringLiteral("192.168.1.%1").arg(i);
         r.addressNumber = (192u << 24) | (168u << 16) | (1u << 8) | quint32(i);
-        r.dType = "11";
-        r.ringNum = "0";
-        r.tab = "13";
+        r.dType = QStringLiteral("11");
+        r.ringNum = QStringLiteral("0");
+        r.tab = QStringLiteral("13");
         ASSERT_NE(registry.AddDevice(r), nullptr);
     }
 
     rwtest::TempHome home;
     rwtest::FakeMessages messages;
     rwtest::FakeClock clock;
-    Console console;
-    MessageCatalog catalog;
-    AlarmList alarms;
-    QStandardItemModel tree;
-    DiagramDocument diagram;
-    DeviceRegistry registry{diagram, tree, catalog, messages, alarms, home.home(), clock};
+    CoreSession session{{home.home(), QString()}, messages, clock};
+    QStandardItemModel &tree = session.tree;
+    DiagramDocument &diagram = session.diagram;
+    DeviceRegistry &registry = session.registry;
     DiagramView *view = nullptr;
-    MainWindowContext ctx;
     std::unique_ptr<TFrmMain> main;
 };
 
@@ -72,7 +59,7 @@ protected:
 TEST_F(MainWindowDiagramTest, DiagramSitsInTheScrollBoxResetToItsStartState)
 {
     EXPECT_EQ(view->objectName(), QStringLiteral("MyCAD1"));
-    EXPECT_TRUE(main->ScrollBox1->isAncestorOf(view));
+    EXPECT_TRUE(rwtest::part<QFrame>(*main, "ScrollBox1")->isAncestorOf(view));
     EXPECT_DOUBLE_EQ(diagram.zoom(), 1.0);
     EXPECT_EQ(diagram.size(), QSizeF(2000, 2000));
     EXPECT_EQ(diagram.diagramPosition(), QPointF(0, 0));
@@ -93,7 +80,7 @@ TEST_F(MainWindowDiagramTest, DevicesShowInTheTreeAndOnTheDiagram)
     // A picture of the window, for looking at by hand when RW_SHOT_DIR is set.
     const QString dir = qEnvironmentVariable("RW_SHOT_DIR");
     if (!dir.isEmpty()) {
-        main->TreeView1->expandAll();
+        rwtest::part<QTreeView>(*main, "TreeView1")->expandAll();
         QTest::qWait(50);
         main->grab().save(dir + "/main_window_devices.png");
     }

@@ -1,6 +1,7 @@
 #include "alarms/alarm_list.h"
 #include "alarms/gui/alarm_list_view.h"
 #include "app/UMain.h"
+#include "devices/test_device_file.h"
 #include "common/gbk.h"
 #include "gui/language_console.h"
 #include "i18n/gui/untSetLang.h"
@@ -16,10 +17,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include "gui/window_parts.h"
+
 #include <gtest/gtest.h>
 
 using namespace rw;
@@ -47,11 +51,13 @@ struct Expected
 void expectTexts(LanguageConsole &c, const Expected &e)
 {
     TFrmMain &w = c.window();
-    EXPECT_EQ(w.ToolButton7->text(), e.search);
-    EXPECT_EQ(w.findChild<QToolButton *>("ToolButton9")->toolTip(), e.hint);
+    EXPECT_EQ(rwtest::part<QToolButton>(w, "ToolButton7")->text(), e.search);
+    // The hint of a tool button is its (translated) caption.
+    EXPECT_EQ(w.findChild<QToolButton *>("ToolButton9")->text(), e.hint);
+    EXPECT_EQ(rwtest::part<QToolButton>(w, "ToolButton7")->toolTip(), e.search);
     EXPECT_EQ(w.statusPanelText(0), e.panel0);
-    EXPECT_EQ(w.ChRef->text(), e.chRef);
-    EXPECT_EQ(w.Label1->text(), e.label1);
+    EXPECT_EQ(rwtest::part<QCheckBox>(w, "ChRef")->text(), e.chRef);
+    EXPECT_EQ(rwtest::part<QLabel>(w, "Label1")->text(), e.label1);
     EXPECT_EQ(actionText(w, "N_Lang"), e.langItem);
     EXPECT_EQ(actionText(w, "IP1"), e.popup);
     EXPECT_EQ(actionText(w, "N_ClearAlarms"), e.alarmMenu);
@@ -107,7 +113,7 @@ TEST(MainWindowLanguage, IdOneKeepsItsAutoRefreshCaptionsWhateverTheFileSays)
 {
     LanguageConsole c(1);
     ProfileFile(c.langFile("LangENG.MUL")).writeString("TFrmMain", "ChRef_Caption", "Refresh now and then");
-    EXPECT_EQ(c.window().ChRef->text(), "Auto Refresh Topology");
+    EXPECT_EQ(rwtest::part<QCheckBox>(c.window(), "ChRef")->text(), "Auto Refresh Topology");
 }
 
 TEST(MainWindowLanguage, AnUnknownIdFallsBackToTheDesignTexts)
@@ -128,22 +134,24 @@ TEST(MainWindowLanguage, ALanguageFileThatCannotBeWrittenCostsOnlyTexts)
     LanguageConsole c(0);
     QFile::remove(c.langFile("LangCHN.MUL"));
     ASSERT_TRUE(QDir().mkpath(c.langFile("LangCHN.MUL"))); // neither readable nor writable as a file
-    QStringList logged;
-    c.ctx.logError = [&](const QString &line) { logged << line; };
+    const QString before = readLog(c);
     TFrmMain &w = c.window();
+    const QStringList logged = readLog(c).mid(before.size()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(logged.size(), 1);
-    EXPECT_TRUE(logged[0].startsWith("Application Exception class: TFrmMain error msg: Unable to write to "))
+    EXPECT_TRUE(logged[0].section('\t', 1).startsWith(
+        "Application Exception class: TFrmMain error msg: Unable to write to "))
         << logged[0].toStdString();
     // The rest of the set-up went on.
-    EXPECT_EQ(w.ChRef->text(), QStringLiteral("自动刷新拓扑图"));
-    EXPECT_FALSE(w.N_Test->menuAction()->isVisible());
+    EXPECT_EQ(rwtest::part<QCheckBox>(w, "ChRef")->text(), QStringLiteral("自动刷新拓扑图"));
+    EXPECT_FALSE(rwtest::part<QMenu>(w, "N_Test")->menuAction()->isVisible());
 }
 
 TEST(MainWindowLanguage, SwitchingThroughTheDialogAndBack)
 {
     LanguageConsole c(0);
     TFrmMain &w = c.window();
-    c.tree.item(0)->setText(QStringLiteral("设备数量：12"));
+    for (const DeviceAnnouncement &a : GenerateTestDevices(12))
+        c.session->registry.AddDevice(a);
 
     QStringList rows;
     answerLanguageDialog(1, &rows);
@@ -183,7 +191,7 @@ TEST(MainWindowLanguage, SwitchingThroughTheDialogAndBack)
 TEST(MainWindowLanguage, TheLanguageDialog)
 {
     LanguageConsole c(1);
-    TfrmSetLang d(c.language.get(), *c.settings, &c.window());
+    TfrmSetLang d(c.language, *c.settings, &c.window());
     d.show();
     EXPECT_EQ(d.windowTitle(), "Language Settings");
     EXPECT_EQ(d.btnOK->text(), "OK");
@@ -202,26 +210,26 @@ TEST(MainWindowAlarms, ListCountClearAndTestFill)
 {
     LanguageConsole c(0);
     TFrmMain &w = c.window();
-    ASSERT_EQ(w.ListView1->model(), &c.alarms);
+    ASSERT_EQ(rwtest::part<QAbstractItemView>(w, "ListView1")->model(), &c.alarms);
     const int widths[] = {150, 150, 380, 200};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(w.ListView1->columnWidth(i), widths[i]);
-    EXPECT_EQ(w.ListView1->palette().color(QPalette::Text), QColor(Qt::red));
+        EXPECT_EQ(rwtest::part<QTableView>(w, "ListView1")->columnWidth(i), widths[i]);
+    EXPECT_EQ(rwtest::part<QAbstractItemView>(w, "ListView1")->palette().color(QPalette::Text), QColor(Qt::red));
 
     QApplication::setActiveWindow(&w);
-    w.ListView1->setFocus();
-    QTest::keyClick(w.ListView1, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    rwtest::part<QAbstractItemView>(w, "ListView1")->setFocus();
+    QTest::keyClick(rwtest::part<QAbstractItemView>(w, "ListView1"), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_TRUE(c.messages.shown.empty());
-    QTest::keyClick(w.ListView1, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(rwtest::part<QAbstractItemView>(w, "ListView1"), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_EQ(c.messages.shown.size(), 1u);
     EXPECT_EQ(c.messages.shown[0].kind, "plain");
     EXPECT_EQ(c.messages.shown[0].text, "0");
 
-    w.Memo2->setPlainText("3\nrows");
+    rwtest::part<QPlainTextEdit>(w, "Memo2")->setPlainText("3\nrows");
     w.findChild<QAction *>("N_TestAddAlarm")->trigger();
     ASSERT_EQ(c.alarms.count(), 3);
     EXPECT_EQ(c.alarms.at(2).Device, "Dev_3");
-    QTest::keyClick(w.ListView1, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(rwtest::part<QAbstractItemView>(w, "ListView1"), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(c.messages.shown.back().text, "3");
     QCoreApplication::sendPostedEvents(&w); // the repaint message is served
 
@@ -232,10 +240,9 @@ TEST(MainWindowAlarms, ListCountClearAndTestFill)
     EXPECT_EQ(c.alarms.count(), 0);
     EXPECT_EQ(c.messages.shown.back().text, QStringLiteral("确实要删除表框中的告警吗？"));
 
-    // Saving and the query are not here yet: they only reach onCommand.
-    QStringList commands;
-    w.onCommand = [&](const QString &name) { commands << name; };
-    w.findChild<QAction *>("N_SaveAlarms")->trigger();
-    w.findChild<QAction *>("N_QueryAlarms")->trigger();
-    EXPECT_EQ(commands, (QStringList{"N_SaveAlarms", "N_QueryAlarms"}));
+    // Saving and the query are not here yet: they say so.
+    for (const char *name : {"N_SaveAlarms", "N_QueryAlarms"}) {
+        EXPECT_FALSE(w.findChild<QAction *>(name)->isEnabled()) << name;
+        EXPECT_EQ(w.findChild<QAction *>(name)->toolTip(), w.unavailableText()) << name;
+    }
 }

@@ -1,8 +1,8 @@
-#include "alarms/alarm_list.h"
 #include "app/UMain.h"
 #include "common/console_message.h"
+#include "console/core_session.h"
 #include "fake_messages.h"
-#include "i18n/message_catalog.h"
+#include "temp_home.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include "gui/window_parts.h"
+
 #include <gtest/gtest.h>
 
 using namespace rw;
@@ -31,21 +33,15 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        console.messages = &messages;
-        console.clock = &clock;
-        ctx.console = &console;
-        ctx.catalog = &catalog;
-        ctx.alarms = &alarms;
-        ctx.deviceTree = &tree;
-        ctx.testPassword = [] { return QStringLiteral("secret20261213"); };
-        ctx.systemLanguageName = [this] { return systemLanguage; };
+        options.testPassword = [] { return QStringLiteral("secret20261213"); };
+        options.systemLanguageName = [this] { return systemLanguage; };
     }
 
     TFrmMain &window()
     {
         if (!main) {
-            main = std::make_unique<TFrmMain>(ctx);
-            main->onSearch = [this] { ++searches; };
+            main = std::make_unique<TFrmMain>(session, options);
+            main->commands().add(QStringLiteral("ToolButton7"), [this] { ++searches; });
             main->show();
             QApplication::setActiveWindow(main.get());
         }
@@ -66,14 +62,15 @@ protected:
         QCoreApplication::sendEvent(&window(), &e);
     }
 
+    rwtest::TempHome home;
     rwtest::FakeMessages messages;
     rwtest::FakeClock clock;
-    Console console;
-    MessageCatalog catalog;
-    AlarmList alarms;
-    QStandardItemModel tree;
+    CoreSession session{{home.home(), QString()}, messages, clock};
+    Console &console = session.console;
+    AlarmList &alarms = session.alarms;
+    QStandardItemModel &tree = session.tree;
     QString systemLanguage = QStringLiteral("简体中文");
-    MainWindowContext ctx;
+    MainWindowOptions options;
     std::unique_ptr<TFrmMain> main;
     int searches = 0;
 };
@@ -114,11 +111,11 @@ TEST_F(MainWindowTest, LayoutHasEveryNamedComponent)
     ASSERT_EQ(tree.rowCount(), 1);
     EXPECT_EQ(tree.item(0)->text(), QStringLiteral("设备数量：0"));
 
-    EXPECT_EQ(w.PageControl2->tabText(0), QStringLiteral("设备拓扑图"));
-    EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("当前告警"));
-    EXPECT_FALSE(w.CBIP->isVisible());
-    EXPECT_FALSE(w.Memo2->isVisible());
-    EXPECT_EQ(w.Memo2->toPlainText(), QStringLiteral("0\n测试用"));
+    EXPECT_EQ(rwtest::part<QTabWidget>(w, "PageControl2")->tabText(0), QStringLiteral("设备拓扑图"));
+    EXPECT_EQ(rwtest::part<QTabWidget>(w, "PageControl1")->tabText(0), QStringLiteral("当前告警"));
+    EXPECT_FALSE(rwtest::part<QComboBox>(w, "CBIP")->isVisible());
+    EXPECT_FALSE(rwtest::part<QPlainTextEdit>(w, "Memo2")->isVisible());
+    EXPECT_EQ(rwtest::part<QPlainTextEdit>(w, "Memo2")->toPlainText(), QStringLiteral("0\n测试用"));
 
     QStringList heads;
     for (int i = 0; i < 4; ++i)
@@ -130,14 +127,14 @@ TEST_F(MainWindowTest, LayoutHasEveryNamedComponent)
     EXPECT_EQ(w.statusPanelText(2), QStringLiteral("MAC地址"));
     EXPECT_EQ(w.statusPanelText(4), QStringLiteral("备注"));
 
-    EXPECT_EQ(w.ChRef->text(), QStringLiteral("自动刷新拓扑图"));
-    EXPECT_FALSE(w.ChRef->isChecked());
-    EXPECT_EQ(w.Label1->text(), QStringLiteral("刷新时间间隔："));
+    EXPECT_EQ(rwtest::part<QCheckBox>(w, "ChRef")->text(), QStringLiteral("自动刷新拓扑图"));
+    EXPECT_FALSE(rwtest::part<QCheckBox>(w, "ChRef")->isChecked());
+    EXPECT_EQ(rwtest::part<QLabel>(w, "Label1")->text(), QStringLiteral("刷新时间间隔："));
     QStringList intervals;
-    for (int i = 0; i < w.CbInterval->count(); ++i)
-        intervals << w.CbInterval->itemText(i);
+    for (int i = 0; i < rwtest::part<QComboBox>(w, "CbInterval")->count(); ++i)
+        intervals << rwtest::part<QComboBox>(w, "CbInterval")->itemText(i);
     EXPECT_EQ(intervals, (QStringList{"10 S", "30 S", "1  M", "10 M", "30 M", "60 M"}));
-    EXPECT_EQ(w.CbInterval->currentText(), QStringLiteral("30 S"));
+    EXPECT_EQ(rwtest::part<QComboBox>(w, "CbInterval")->currentText(), QStringLiteral("30 S"));
 }
 
 TEST_F(MainWindowTest, ToolBarButtonsInOrderWithHints)
@@ -150,7 +147,8 @@ TEST_F(MainWindowTest, ToolBarButtonsInOrderWithHints)
         if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(a))) {
             names << b->objectName();
             captions << b->text();
-            EXPECT_EQ(b->toolTip(), b->text());
+            // The hint is the caption, or says that the feature is not there yet.
+            EXPECT_EQ(b->toolTip(), b->isEnabled() ? b->text() : w.unavailableText()) << b->objectName().toStdString();
         }
     EXPECT_EQ(names, (QStringList{"ToolButton9", "ToolButton8", "ToolButton12", "ToolButton6", "ToolButton10",
                                   "ToolButton7", "ToolButton1", "ToolButton2", "ToolButton14", "ToolButton15",
@@ -167,34 +165,34 @@ TEST_F(MainWindowTest, MenusWithHiddenEntriesHidden)
     for (QAction *a : w.menuBar()->actions())
         tops << a->text();
     EXPECT_EQ(tops, (QStringList{"系统", "工具", "帮助", "Test(&T)"}));
-    EXPECT_FALSE(w.N_Help->menuAction()->isVisible()); // help stays hidden
-    EXPECT_FALSE(w.N_Test->menuAction()->isVisible());
+    EXPECT_FALSE(rwtest::part<QMenu>(w, "N_Help")->menuAction()->isVisible()); // help stays hidden
+    EXPECT_FALSE(rwtest::part<QMenu>(w, "N_Test")->menuAction()->isVisible());
 
     auto *sys = w.findChild<QMenu *>("N1");
     EXPECT_EQ(menuTexts(sys), (QStringList{"Change Skin", "语言设置", "-", "指定网卡", "-", "退出"}));
     EXPECT_FALSE(w.findChild<QAction *>("N5")->isVisible());
-    EXPECT_TRUE(w.N_Lang->isVisible());
+    EXPECT_TRUE(rwtest::part<QAction>(w, "N_Lang")->isVisible());
 
     auto *tools = w.findChild<QMenu *>("N2");
     EXPECT_EQ(menuTexts(tools), (QStringList{"搜索设备", "设定搜索类型", "告警信息定时保存设定",
                                              "手动添加设备", "批量设置设备IP(&B)", "批量重启设备"}));
-    EXPECT_FALSE(w.N16->isVisible());
-    EXPECT_EQ(menuTexts(w.N_Help), QStringList{"关于"});
-    EXPECT_EQ(menuTexts(w.N_Test),
+    EXPECT_FALSE(rwtest::part<QAction>(w, "N16")->isVisible());
+    EXPECT_EQ(menuTexts(rwtest::part<QMenu>(w, "N_Help")), QStringList{"关于"});
+    EXPECT_EQ(menuTexts(rwtest::part<QMenu>(w, "N_Test")),
               (QStringList{"GetItem(&G)", "showMem2(&S)", "ShowDevice(&D)", "ClearMemo2(&C)",
                            "TestIPAndSubNet", "添加告警信息", "从文件加载设备", "导出设备到文件"}));
 
-    EXPECT_EQ(menuTexts(w.PopupMenu1), (QStringList{"Web设置", "设备名称", "IP地址", "恢复出厂设置", "-",
+    EXPECT_EQ(menuTexts(rwtest::part<QMenu>(w, "PopupMenu1")), (QStringList{"Web设置", "设备名称", "IP地址", "恢复出厂设置", "-",
                                                     "启动WEB服务", "停止WEB服务", "告警类型设置"}));
     EXPECT_EQ(w.findChild<QAction *>("actStartWebService1")->property("Tag").toInt(), 1);
     EXPECT_EQ(w.findChild<QAction *>("actStopWebService1")->property("Tag").toInt(), 0);
-    EXPECT_EQ(menuTexts(w.PMAlarmInfo), (QStringList{"清除告警消息", "保存告警日志", "告警日志查询"}));
+    EXPECT_EQ(menuTexts(rwtest::part<QMenu>(w, "PMAlarmInfo")), (QStringList{"清除告警消息", "保存告警日志", "告警日志查询"}));
 }
 
 TEST_F(MainWindowTest, LanguageMenuOnlyForChineseSystems)
 {
     systemLanguage = QStringLiteral("English");
-    EXPECT_FALSE(window().N_Lang->isVisible());
+    EXPECT_FALSE(rwtest::part<QAction>(window(), "N_Lang")->isVisible());
     EXPECT_FALSE(window().findChild<QAction *>("N_LangSep")->isVisible());
 }
 
@@ -205,7 +203,7 @@ TEST_F(MainWindowTest, ConsoleMessageSearchNeedsLParamOneAndEnabledButton)
     EXPECT_EQ(searches, 0);
     post(1, 1);
     EXPECT_EQ(searches, 1);
-    w.ToolButton7->setEnabled(false);
+    rwtest::part<QToolButton>(w, "ToolButton7")->setEnabled(false);
     post(1, 1);
     EXPECT_EQ(searches, 1);
     post(77, 1); // unknown values are ignored
@@ -215,14 +213,14 @@ TEST_F(MainWindowTest, ConsoleMessageSearchNeedsLParamOneAndEnabledButton)
 TEST_F(MainWindowTest, F3SearchesOnlyWhileWindowIsEnabled)
 {
     TFrmMain &w = window();
-    QTest::keyClick(w.TreeView1, Qt::Key_F3);
+    QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_F3);
     EXPECT_EQ(searches, 1);
     w.setEnabled(false); // a configuration dialog is open
     QTest::keyClick(&w, Qt::Key_F3);
     EXPECT_EQ(searches, 1);
     post(9999, 0); // the dialog closed
     EXPECT_TRUE(w.isEnabled());
-    QTest::keyClick(w.TreeView1, Qt::Key_F3);
+    QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_F3);
     EXPECT_EQ(searches, 2);
 }
 
@@ -230,7 +228,7 @@ TEST_F(MainWindowTest, TestMenuNeedsThePassword)
 {
     TFrmMain &w = window();
     messages.inputAnswers = {QStringLiteral("wrong"), QStringLiteral("secret20261213")};
-    QTest::keyClick(w.TreeView1, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_GE(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].title, QStringLiteral("warning"));
     EXPECT_EQ(messages.shown[0].text,
@@ -238,25 +236,25 @@ TEST_F(MainWindowTest, TestMenuNeedsThePassword)
     EXPECT_EQ(messages.shown[1].title, QStringLiteral("Password check"));
     EXPECT_EQ(messages.shown[1].text, QStringLiteral("Pls enter the password... "));
     EXPECT_FALSE(w.testMode());
-    EXPECT_FALSE(w.N_Test->menuAction()->isVisible());
+    EXPECT_FALSE(rwtest::part<QMenu>(w, "N_Test")->menuAction()->isVisible());
 
-    QTest::keyClick(w.TreeView1, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(w.testMode());
-    EXPECT_TRUE(w.N_Test->menuAction()->isVisible());
-    EXPECT_TRUE(w.Memo2->isVisible());
+    EXPECT_TRUE(rwtest::part<QMenu>(w, "N_Test")->menuAction()->isVisible());
+    EXPECT_TRUE(rwtest::part<QPlainTextEdit>(w, "Memo2")->isVisible());
 
-    QTest::keyClick(w.TreeView1, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(w.testMode());
-    EXPECT_FALSE(w.Memo2->isVisible());
+    EXPECT_FALSE(rwtest::part<QPlainTextEdit>(w, "Memo2")->isVisible());
 }
 
 TEST_F(MainWindowTest, TestMenuCancelledOrWrongModifiersAsksNothingFurther)
 {
     TFrmMain &w = window();
-    QTest::keyClick(w.TreeView1, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_TRUE(messages.shown.empty());
     messages.confirmAnswers = {false};
-    QTest::keyClick(w.TreeView1, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_EQ(messages.shown.size(), 1u); // Cancel: no password box
     EXPECT_FALSE(w.testMode());
 }
@@ -266,9 +264,9 @@ TEST_F(MainWindowTest, BatchTimeOutMessagesGoToTheRegisteredWindow)
     TFrmMain &w = window();
     BatchWindowStub batch;
     console.batchWindow = &batch;
-    w.TimBatchEdtIP->start(100000);
+    rwtest::part<QTimer>(w, "TimBatchEdtIP")->start(100000);
     w.TimBatchEdtIPTimer();
-    EXPECT_FALSE(w.TimBatchEdtIP->isActive());
+    EXPECT_FALSE(rwtest::part<QTimer>(w, "TimBatchEdtIP")->isActive());
     ASSERT_EQ(batch.got.size(), 2u);
     EXPECT_EQ(batch.got[0], (std::pair<int, long long>{4, 4444}));
     EXPECT_EQ(batch.got[1], (std::pair<int, long long>{10, 4444}));
@@ -284,4 +282,74 @@ TEST_F(MainWindowTest, ExitClosesTheWindow)
     TFrmMain &w = window();
     w.findChild<QAction *>("N25")->trigger();
     EXPECT_FALSE(w.isVisible());
+}
+
+namespace {
+
+// Every action of a menu and of its submenus, separators and submenu
+// entries left out.
+void collectActions(QMenu *menu, QList<QAction *> &out)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (a->menu())
+            collectActions(a->menu(), out);
+        else
+            out << a;
+    }
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, EveryVisibleControlRunsAHandlerOrSaysItIsNotAvailable)
+{
+    TFrmMain &w = window();
+    messages.inputAnswers = {QStringLiteral("secret20261213")};
+    QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(w.testMode()); // the test menu counts too
+
+    QList<QAction *> actions;
+    for (QAction *top : w.menuBar()->actions())
+        if (top->menu() && top->isVisible())
+            collectActions(top->menu(), actions);
+    for (const char *popup : {"PopupMenu1", "PMAlarmInfo"})
+        collectActions(rwtest::part<QMenu>(w, popup), actions);
+    QStringList unavailable;
+    for (QAction *a : actions) {
+        if (!a->isVisible())
+            continue;
+        SCOPED_TRACE(a->objectName().toStdString());
+        if (w.commands().has(a->objectName())) {
+            EXPECT_TRUE(a->isEnabled());
+        } else {
+            EXPECT_FALSE(a->isEnabled());
+            EXPECT_EQ(a->toolTip(), QStringLiteral("此功能尚未提供"));
+            unavailable << a->objectName();
+        }
+    }
+    auto *bar = w.findChild<QToolBar *>("ToolBar2");
+    for (QToolButton *b : bar->findChildren<QToolButton *>()) {
+        if (b->objectName().isEmpty() || b->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        SCOPED_TRACE(b->objectName().toStdString());
+        if (w.commands().has(b->objectName())) {
+            EXPECT_TRUE(b->isEnabled());
+        } else {
+            EXPECT_FALSE(b->isEnabled());
+            EXPECT_EQ(b->toolTip(), QStringLiteral("此功能尚未提供"));
+            unavailable << b->objectName();
+        }
+    }
+    // What the later features bring; each becomes available with its handler.
+    EXPECT_EQ(unavailable, (QStringList{"N26", "N10", "N_BatchIP", "TestIPAndSubNet1", "MAC1", "DName", "IP1",
+                                        "N11", "N_SaveAlarms", "N_QueryAlarms", "ToolButton9", "ToolButton8",
+                                        "ToolButton12", "ToolButton1", "ToolButton2", "ToolButton14",
+                                        "ToolButton15"}));
+
+    // A handler runs when its control is triggered.
+    int runs = 0;
+    w.commands().add(QStringLiteral("N36"), [&] { ++runs; });
+    w.findChild<QAction *>("N36")->trigger();
+    EXPECT_EQ(runs, 1);
 }

@@ -1,7 +1,7 @@
 #include "devices/registry.h"
+#include "protocol/replies.h"
 
 #include "alarms/alarm_list.h"
-#include "common/errors.h"
 #include "i18n/message_catalog.h"
 #include "support/fake_messages.h"
 #include "support/temp_home.h"
@@ -15,16 +15,16 @@ using namespace rw;
 
 namespace {
 
-AnnouncementRecord announcement(const QString &key, const QString &name, const QString &ip, quint32 address)
+DeviceAnnouncement announcement(const QString &key, const QString &name, const QString &ip, quint32 address)
 {
-    AnnouncementRecord r;
-    r.deviceKey = key;
+    DeviceAnnouncement r;
+    r.key = key;
     r.name = name;
     r.ip = ip;
     r.addressNumber = address;
-    r.dType = "11";
-    r.ringNum = "1";
-    r.tab = "13";
+    r.dType = QStringLiteral("11");
+    r.ringNum = QStringLiteral("1");
+    r.tab = QStringLiteral("13");
     return r;
 }
 
@@ -61,21 +61,22 @@ protected:
 
 } // namespace
 
-TEST(Announcement, FieldsAreCutToTheirWidthOnAssignment)
+TEST_F(RegistryTest, AnnouncedTextsAreCutToTheRecordsFieldWidths)
 {
-    AnnouncementRecord r;
-    r.name = QString(40, 'n');
-    r.ringNum = "1234567";
+    DeviceAnnouncement r = announcement("MAC000000000001", QString(40, 'n'), "10.0.0.1", 1);
+    r.ringNum = QStringLiteral("1234567");
     r.tab = QString(31, 't');
-    r.entries[5].secondDevice = QString(33, 'd');
-    r.entries[0].rid = "12";
+    r.rings[5].secondNeighbour = QString(33, 'd');
+    r.rings[0].ringId = QStringLiteral("12");
     r.location = QString(31, 'x') + QString::fromUtf8("😀"); // a surrogate pair across the limit
-    EXPECT_EQ(r.name.text(), QString(32, 'n'));
-    EXPECT_EQ(r.ringNum.text(), "123456");
-    EXPECT_EQ(r.tab.text(), QString(30, 't'));
-    EXPECT_EQ(r.entries[5].secondDevice.text(), QString(32, 'd'));
-    EXPECT_EQ(r.entries[0].rid.text(), "12");
-    EXPECT_EQ(r.location.text(), QString(31, 'x'));
+    TMyGroup *g = registry.AddDevice(r);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->caption(), QString(32, 'n'));
+    EXPECT_EQ(g->userData().get("RingNum"), "123456");
+    EXPECT_EQ(g->userData().get("tab"), QString(30, 't'));
+    EXPECT_EQ(g->userData().get("L_Device"), QString(32, 'd'));
+    EXPECT_EQ(g->userData().get("Rid1"), "12");
+    EXPECT_EQ(g->userData().get("Location"), QString(31, 'x'));
 }
 
 TEST_F(RegistryTest, ADeviceGetsAShapeAndATreeNode)
@@ -103,12 +104,12 @@ TEST_F(RegistryTest, ADeviceGetsAShapeAndATreeNode)
 
 TEST_F(RegistryTest, AttributesAreAddedInTheirFixedOrder)
 {
-    AnnouncementRecord r = announcement("MAC000000000001", "n", "10.0.0.1", 1);
-    r.subnetMask = "255.0.0.0";
-    r.gateway = "10.0.0.254";
-    r.location = "L7";
-    r.entries[0] = {"5", "0", "1", "2", "MAC000000000002", "3", "4", "MAC000000000003"};
-    r.entries[5] = {"9", "1", "11", "12", "MAC00000000000B", "13", "14", "MAC00000000000C"};
+    DeviceAnnouncement r = announcement("MAC000000000001", "n", "10.0.0.1", 1);
+    r.mask = QStringLiteral("255.0.0.0");
+    r.gateway = QStringLiteral("10.0.0.254");
+    r.location = QStringLiteral("L7");
+    r.rings[0] = {"5", "0", "1", "2", "MAC000000000002", "3", "4", "MAC000000000003"};
+    r.rings[5] = {"9", "1", "11", "12", "MAC00000000000B", "13", "14", "MAC00000000000C"};
     TMyGroup *g = registry.AddDevice(r);
     ASSERT_NE(g, nullptr);
 
@@ -221,6 +222,14 @@ TEST_F(RegistryTest, SortPutsHighAddressesFirstAndKeepsEachNodesChildren)
     ASSERT_EQ(first->rowCount(), 2);
     EXPECT_EQ(first->child(1)->text(), "MAC:00-00-00-00-00-04");
     EXPECT_EQ(root()->child(6)->child(1)->text(), "MAC:00-00-00-00-00-05");
+    EXPECT_EQ(registry.deviceKeys().first(), "MAC000000000004");
+    // Every line keeps a valid index into the model after the sort.
+    for (int row = 0; row < root()->rowCount(); ++row)
+        for (int line = 0; line < 2; ++line) {
+            const QModelIndex index = root()->child(row)->child(line)->index();
+            ASSERT_TRUE(index.isValid()) << row << "/" << line;
+            EXPECT_EQ(tree.itemFromIndex(index), root()->child(row)->child(line));
+        }
 }
 
 TEST_F(RegistryTest, NodesWithoutAddressKeepTheirPlaceAmongEquals)
@@ -280,19 +289,64 @@ TEST_F(RegistryTest, ClearDevicesEmptiesDiagramAndTree)
     EXPECT_EQ(nodeTexts(), QStringList({"交换机1"}));
 }
 
-TEST_F(RegistryTest, ARootTextWithoutANumberFailsBeforeAnythingIsAdded)
+TEST_F(RegistryTest, TheCountIsTheRegistrysOwnAndTheRootFollowsTheLanguage)
 {
-    root()->setText("设备数量：abc");
-    EXPECT_THROW(add("MAC000000000001", "", "10.0.0.1"), ConvertError);
-    EXPECT_THROW(registry.DeviceCount(), ConvertError);
-    EXPECT_EQ(doc.shapeCount(), 0);
-    EXPECT_EQ(root()->rowCount(), 0);
+    add("MAC000000000001", "", "10.0.0.1");
+    root()->setText("设备数量：abc"); // whatever else wrote there
+    add("MAC000000000002", "", "10.0.0.2");
+    EXPECT_EQ(registry.DeviceCount(), 2);
+    EXPECT_EQ(root()->text(), "设备数量：2");
+    EXPECT_EQ(nodeTexts(), QStringList({"交换机1", "交换机2"}));
+    registry.refreshTexts();
+    EXPECT_EQ(root()->text(), "设备数量：2");
 }
 
-TEST_F(RegistryTest, TheCountContinuesFromTheRootText)
+TEST_F(RegistryTest, DevicesAreFoundByKeyNeverByTheirRowText)
 {
-    root()->setText("设备数量：41");
-    add("MAC000000000001", "", "10.0.0.1");
-    EXPECT_EQ(root()->text(), "设备数量：42");
-    EXPECT_EQ(nodeTexts(), QStringList({"交换机42"}));
+    add("MAC0000000000AA", "a", "10.0.0.1", 2);
+    add("MAC0000000000BB", "b", "10.0.0.2", 1);
+    root()->appendRow(new QStandardItem("no device"));
+    EXPECT_EQ(registry.deviceKeys(), QStringList({"MAC0000000000AA", "MAC0000000000BB"}));
+    QStandardItem *node = registry.nodeOf("MAC0000000000BB");
+    ASSERT_NE(node, nullptr);
+    node->setText("renamed by hand");
+    node->child(1)->setText("MAC:garbage");
+    EXPECT_EQ(registry.keyAt(node->index()), "MAC0000000000BB");
+    EXPECT_EQ(registry.keyAt(node->child(0)->index()), "MAC0000000000BB");
+    EXPECT_EQ(registry.keyAt(node->child(1)->index()), "MAC0000000000BB");
+    EXPECT_EQ(registry.keyAt(root()->index()), "");
+    EXPECT_EQ(registry.keyAt(QModelIndex()), "");
+    EXPECT_EQ(registry.nodeOf("MAC0000000000CC"), nullptr);
+    EXPECT_EQ(node->data(DeviceRegistry::DeviceTypeRole).toInt(), int(DeviceType::Switch));
+    EXPECT_EQ(registry.deviceAddresses(), QStringList({"10.0.0.1", "10.0.0.2"}));
+}
+
+TEST_F(RegistryTest, UpdatesReachShapeAndTreeTogether)
+{
+    add("MAC0000000000AA", "a", "10.0.0.1");
+    registry.setNetwork("MAC0000000000AA", "10.0.0.9", "255.0.0.0", "10.0.0.254");
+    QStandardItem *node = registry.nodeOf("MAC0000000000AA");
+    EXPECT_EQ(node->child(0)->text(), "IP:10.0.0.9");
+    EXPECT_EQ(registry.attribute("MAC0000000000AA", "IP"), "10.0.0.9");
+    EXPECT_EQ(registry.attribute("MAC0000000000AA", "SubNet_Mask"), "255.0.0.0");
+    EXPECT_EQ(registry.attribute("MAC0000000000AA", "Default_GateWay"), "10.0.0.254");
+    // A known value is replaced by removing and adding its key: it moves last.
+    EXPECT_EQ(registry.FindDevice("MAC0000000000AA")->userData().keys().last(), "Default_GateWay");
+
+    registry.setNameAndNumber("MAC0000000000AA", "Press 4", "Hall B");
+    EXPECT_EQ(node->text(), "Press 4");
+    EXPECT_EQ(registry.FindDevice("MAC0000000000AA")->infoText(), "Press 4");
+    EXPECT_EQ(registry.attribute("MAC0000000000AA", "Location"), "Hall B");
+
+    EXPECT_FALSE(registry.markFound("MAC0000000000AA", "MAC0000000000BB", "MAC0000000000CC")); // not lost
+    TMyGroup *g = registry.FindDevice("MAC0000000000AA")->asGroup();
+    g->userData().set("Lost", "1");
+    g->userData().remove("A_Device");
+    g->image()->setBrightness(-50);
+    EXPECT_TRUE(registry.markFound("MAC0000000000AA", "MAC0000000000BB", "MAC0000000000CC"));
+    EXPECT_EQ(registry.attribute("MAC0000000000AA", "Lost"), "0");
+    EXPECT_EQ(registry.attribute("MAC0000000000AA", "A_Device"), "MAC0000000000BB");
+    EXPECT_EQ(registry.attribute("MAC0000000000AA", "B_Device"), ""); // present (empty): kept
+    EXPECT_EQ(g->image()->brightness(), 0);
+    EXPECT_FALSE(registry.markFound("MAC0000000000FF", "", ""));
 }

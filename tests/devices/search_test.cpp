@@ -2,10 +2,10 @@
 
 #include "alarms/alarm_list.h"
 #include "common/errors.h"
-#include "devices/manual_list.h"
+#include "config/manual_list.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
-#include "protocol/reply_dispatcher.h"
+#include "console/reply_dispatcher.h"
 #include "support/fake_messages.h"
 #include "support/loopback_device.h"
 #include "support/loopback_endpoint.h"
@@ -60,15 +60,18 @@ TEST(SweepPlan, OrderByTypeAndSender)
         bool resend;
         QList<SweepStep> plan;
     };
+    const DeviceType sw = DeviceType::Switch, serial = DeviceType::SerialServer;
     const Case cases[] = {
-        {"00", false, {{kBroadcast, "11"}, {a, "11"}, {b, "11"}, {kBroadcast, "12"}}},
-        {"00", true, {{kBroadcast, "11"}, {kBroadcast, "12"}}},
-        {"13", false, {{kBroadcast, "11"}, {a, "11"}, {b, "11"}, {kBroadcast, "12"}}},
-        {"11", false, {{kBroadcast, "11"}, {a, "11"}, {b, "11"}}},
-        {"12", true, {{kBroadcast, "12"}, {a, "12"}, {b, "12"}}},
+        {"00", false, {{kBroadcast, sw}, {a, sw}, {b, sw}, {kBroadcast, serial}}},
+        {"00", true, {{kBroadcast, sw}, {kBroadcast, serial}}},
+        {"13", false, {{kBroadcast, sw}, {a, sw}, {b, sw}, {kBroadcast, serial}}},
+        {"1", false, {{kBroadcast, sw}, {a, sw}, {b, sw}, {kBroadcast, serial}}},
+        {"11", false, {{kBroadcast, sw}, {a, sw}, {b, sw}}},
+        {"12", true, {{kBroadcast, serial}, {a, serial}, {b, serial}}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SweepPlan(QString::fromLatin1(c.type), manual, c.resend), c.plan) << c.type << c.resend;
+        EXPECT_EQ(SweepPlan(DeviceTypeFromText(QString::fromLatin1(c.type)), manual, c.resend), c.plan)
+            << c.type << c.resend;
 }
 
 TEST(SweepSender, ShortThenLongWithThePauseAfterEachFrame)
@@ -78,7 +81,7 @@ TEST(SweepSender, ShortThenLongWithThePauseAfterEachFrame)
     QList<int> pauses;
     int letIn = 0;
     SweepSender sweep(sender, console, [&](int ms) { pauses << ms; });
-    console.searchType = QStringLiteral("00");
+    console.searchType = DeviceType::Any;
     sweep.SendSweep({QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6")}, kButtonPauseMs, false,
                     [&] { ++letIn; });
 
@@ -91,13 +94,13 @@ TEST(SweepSender, ShortThenLongWithThePauseAfterEachFrame)
     EXPECT_EQ(pauses, QList<int>(8, 100));
     EXPECT_EQ(letIn, 2);
 
-    // A typed search sets the filter the dispatcher checks; an error ends the sweep.
-    console.searchType = QStringLiteral("12");
+    // A typed search asks for its type only; an error ends the sweep.
+    console.searchType = DeviceType::SerialServer;
     sender.sent.clear();
     sender.failAfter = 1;
     EXPECT_THROW(sweep.SendSweep({}, kRefreshPauseMs), NetworkError);
-    EXPECT_EQ(console.deviceTypeFilter, QStringLiteral("12"));
-    EXPECT_EQ(sender.sent.size(), 1u);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(frameOf(sender.sent[0].bytes), QStringLiteral("12/208"));
 }
 
 TEST(SearchWait, ResendsInTheFirstFortyMillisecondsOfEachSecondAndClosesAt1800)

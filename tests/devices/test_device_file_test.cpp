@@ -1,7 +1,7 @@
 #include "devices/test_device_file.h"
 
 #include "support/topology_rig.h"
-#include "topology/diagram_build.h"
+#include "console/diagram_build.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -17,7 +17,7 @@ TEST(TestDeviceFile, ExportedDevicesLoadBackWithTheirFirstFourSlots)
     const QList<int> a = plant.ring(3, 10);
     const QList<int> b = plant.ring(3, 20);
     plant.couple(a[0], b[0], 100);
-    plant.record(1).name = "名字\twith tab";
+    plant.record(1).name = QStringLiteral("名字\twith tab");
     plant.addTo(rig.registry);
 
     const QByteArray text = TestDeviceFile::format(rig.registry);
@@ -31,17 +31,17 @@ TEST(TestDeviceFile, ExportedDevicesLoadBackWithTheirFirstFourSlots)
     const TestDeviceFile::Loaded loaded = TestDeviceFile::parse(text);
     ASSERT_TRUE(loaded.ok);
     ASSERT_EQ(loaded.devices.size(), 6u);
-    const AnnouncementRecord &r = loaded.devices[0];
-    EXPECT_EQ(r.deviceKey.text(), PlantBuilder::key(0));
+    const DeviceAnnouncement &r = loaded.devices[0];
+    EXPECT_EQ(r.key, PlantBuilder::key(0));
     EXPECT_EQ(r.addressNumber, 0x0A010002u);
-    EXPECT_EQ(r.entries[1].rtp.text(), "1");
-    EXPECT_EQ(r.entries[1].firstDevice.text(), PlantBuilder::key(b[0]));
-    EXPECT_EQ(r.entries[4].firstDevice.text(), "MAC000000000000");
-    EXPECT_EQ(loaded.devices[1].name.text(), "名字 with tab");
+    EXPECT_EQ(r.rings[1].ringType, "1");
+    EXPECT_EQ(r.rings[1].firstNeighbour, PlantBuilder::key(b[0]));
+    EXPECT_EQ(r.rings[4].firstNeighbour, "MAC000000000000");
+    EXPECT_EQ(loaded.devices[1].name, "名字 with tab");
 
     // Loaded into a fresh registry, the plant analyses the same way.
     rwtest::TopologyRig again;
-    for (const AnnouncementRecord &d : loaded.devices)
+    for (const DeviceAnnouncement &d : loaded.devices)
         again.registry.AddDevice(d);
     const QJsonObject json = BuildTopologyHeadless(again.registry);
     EXPECT_EQ(json["rings"].toArray().size(), 2);
@@ -65,9 +65,9 @@ TEST(TestDeviceFile, LinesThatAreNoDevicesAreSkipped)
     const TestDeviceFile::Loaded loaded = TestDeviceFile::parse(text);
     EXPECT_EQ(loaded.skipped, 3);
     ASSERT_EQ(loaded.devices.size(), 1u);
-    EXPECT_EQ(loaded.devices[0].deviceKey.text(), "MAC0011223344AA");
-    EXPECT_EQ(loaded.devices[0].ip.text(), "10.0.0.1");
-    EXPECT_EQ(loaded.devices[0].ringNum.text(), "");
+    EXPECT_EQ(loaded.devices[0].key, "MAC0011223344AA");
+    EXPECT_EQ(loaded.devices[0].ip, "10.0.0.1");
+    EXPECT_EQ(loaded.devices[0].ringNum, "");
 }
 
 TEST(TestDeviceFile, GeneratedTestDevicesFormCoupledRings)
@@ -77,7 +77,7 @@ TEST(TestDeviceFile, GeneratedTestDevicesFormCoupledRings)
     EXPECT_EQ(TestDeviceCount(" 14 "), 14);
 
     rwtest::TopologyRig rig;
-    for (const AnnouncementRecord &r : GenerateTestDevices(14))
+    for (const DeviceAnnouncement &r : GenerateTestDevices(14))
         rig.registry.AddDevice(r);
     const QJsonObject json = BuildTopologyHeadless(rig.registry);
     EXPECT_TRUE(json["ok"].toBool());

@@ -75,6 +75,10 @@ const Case kCases[] = {
     {"MacDigits", "", ""},
     {"MacDigits", "x MAC:00-11", "C:0-1"}, // fixed start position, not the marker's
 
+    {"KeyFromMacText", "MAC:0A-0B-0C-0D-0E-0F", "MAC0A0B0C0D0E0F"},
+    {"KeyFromMacText", "00-1e-c0-12-34-56 ", "MAC001EC0123456"},
+    {"MacTextFromKey", "MAC0011223344AB", "00-11-22-33-44-AB"},
+
     {"DeviceKeyFromMac", "00 11 22 33 44 AB", "MAC0011223344AB"},
     {"DeviceKeyFromMac", "00 11", "MAC001100000000"},
     {"TreeMacFromMac", "00 11 22 33 44 AB", "MAC:00-11-22-33-44-AB"},
@@ -123,6 +127,10 @@ QString Apply(const QString &op, const QString &input)
         return QString::number(rw::AddressNumber(input));
     if (op == "MacDigits")
         return rw::MacDigits(input);
+    if (op == "KeyFromMacText")
+        return rw::KeyFromMacText(input);
+    if (op == "MacTextFromKey")
+        return rw::MacTextFromKey(input);
     if (op == "DeviceKeyFromMac")
         return rw::DeviceKeyFromMac(Bytes(input.toLatin1().constData()));
     if (op == "TreeMacFromMac")

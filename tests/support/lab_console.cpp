@@ -6,28 +6,9 @@
 
 namespace rwtest {
 
-namespace {
-
-rw::ReplyDispatcher::Services LabServices()
-{
-    rw::ReplyDispatcher::Services s;
-    s.langTxt = [](int) { return QString(); };
-    s.localAddress = [] { return QString(); };
-    s.localNetmask = [] { return QString(); };
-    return s;
-}
-
-} // namespace
-
 LabConsole::LabConsole(const rw::AppHome &home, const NetLab *lab)
-    : registry(diagram, tree, catalog, messages, alarms, home, clock),
-      dispatcher(console, registry, alarms, catalog, endpoint, LabServices()),
-      m_inLab(lab && lab->inPcNamespace())
+    : core({home, QString()}, messages, clock), m_inLab(lab && lab->inPcNamespace())
 {
-    console.home = home;
-    console.messages = &messages;
-    console.clock = &clock;
-    endpoint.setReceiver([this](const QByteArray &datagram) { dispatcher.UDPUDPRead(datagram); });
 }
 
 void LabConsole::open(const QString &address, quint16 port)
@@ -45,8 +26,7 @@ void LabConsole::open(const QString &address, quint16 port)
 void LabConsole::search(const QStringList &types, const QString &host)
 {
     console.pending = rw::PendingOp::Search;
-    console.searchType = types.size() == 1 ? types.front() : QStringLiteral("00");
-    console.deviceTypeFilter = types.size() == 1 ? types.front() : QString();
+    console.searchType = types.size() == 1 ? rw::DeviceTypeFromText(types.front()) : rw::DeviceType::Any;
     registry.ClearDevices();
     for (const QString &type : types)
         for (rw::FrameLength length : rw::kFrameLengths)

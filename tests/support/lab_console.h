@@ -1,20 +1,12 @@
 #pragma once
 
-// The console's core without a window, put together the way start-up does
-// it: console context, alarm list, device tree, diagram, registry, UDP
-// endpoint and reply dispatcher. Lab tests and benchmarks drive searches
-// with it from inside the namespace lab (or on loopback).
+// The console's core session without a window, with boxes recorded. Lab
+// tests and benchmarks drive searches with it from inside the namespace lab
+// (or on loopback).
 
-#include "alarms/alarm_list.h"
-#include "common/console.h"
-#include "devices/registry.h"
-#include "i18n/message_catalog.h"
-#include "protocol/reply_dispatcher.h"
-#include "protocol/udp_endpoint.h"
+#include "console/core_session.h"
 #include "support/fake_messages.h"
-#include "topology/diagram/diagram_document.h"
 
-#include <QStandardItemModel>
 #include <QStringList>
 
 namespace rwtest {
@@ -45,14 +37,12 @@ public:
 
     FakeMessages messages;
     rw::SystemClock clock;
-    rw::Console console;
-    rw::MessageCatalog catalog;
-    rw::AlarmList alarms;
-    QStandardItemModel tree;
-    rw::DiagramDocument diagram;
-    rw::DeviceRegistry registry;
-    rw::UdpEndpoint endpoint;
-    rw::ReplyDispatcher dispatcher;
+    rw::CoreSession core;
+    rw::Console &console = core.console;
+    rw::AlarmList &alarms = core.alarms;
+    rw::DeviceRegistry &registry = core.registry;
+    rw::UdpEndpoint &endpoint = core.endpoint;
+    rw::ReplyDispatcher &dispatcher = core.dispatcher;
 
 private:
     bool m_inLab = false;

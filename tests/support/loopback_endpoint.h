@@ -39,6 +39,16 @@ public:
     }
 };
 
+// Opens an endpoint that belongs to someone else (a core session's) the same
+// way: 127.0.0.1, an ephemeral port. Use with ASSERT_NO_FATAL_FAILURE.
+inline void openOnLoopback(rw::UdpEndpoint &endpoint)
+{
+    endpoint.setListenPort(0);
+    endpoint.OpenEndpoint(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(endpoint.isOpen());
+    ASSERT_NE(endpoint.localPort(), 0);
+}
+
 // Runs the event loop of this thread until pred() holds or timeoutMs passes.
 template <typename Pred> bool waitUntil(Pred pred, int timeoutMs = 5000)
 {

@@ -14,21 +14,21 @@ QString PlantBuilder::key(int n)
 int PlantBuilder::device(const QString &name)
 {
     const int n = count();
-    rw::AnnouncementRecord r;
-    r.deviceKey = key(n);
+    rw::DeviceAnnouncement r;
+    r.key = key(n);
     r.name = name.isEmpty() ? QStringLiteral("SW-%1").arg(n + 1) : name;
     const int host = n + 1;
     r.ip = QStringLiteral("10.1.%1.%2").arg(host / 250).arg(host % 250 + 1);
     r.addressNumber = (10u << 24) | (1u << 16) | (quint32(host / 250) << 8) | quint32(host % 250 + 1);
-    r.dType = "11";
-    r.subnetMask = "255.255.0.0";
-    r.gateway = "10.1.0.254";
+    r.dType = QStringLiteral("11");
+    r.mask = QStringLiteral("255.255.0.0");
+    r.gateway = QStringLiteral("10.1.0.254");
     r.location = QString::number(n + 1);
-    r.ringNum = "0";
-    r.tab = "13";
-    for (auto &e : r.entries) {
-        e.firstDevice = "MAC000000000000";
-        e.secondDevice = "MAC000000000000";
+    r.ringNum = QStringLiteral("0");
+    r.tab = QStringLiteral("13");
+    for (rw::RingEntry &e : r.rings) {
+        e.firstNeighbour = QStringLiteral("MAC000000000000");
+        e.secondNeighbour = QStringLiteral("MAC000000000000");
     }
     m_records.push_back(r);
     m_used.push_back(0);
@@ -52,7 +52,7 @@ int PlantBuilder::nextSlot(int dev) const
 int PlantBuilder::takeSlot(int dev)
 {
     int &used = m_used.at(std::size_t(dev));
-    if (used >= rw::AnnouncementRecord::kRingEntries)
+    if (used >= int(m_records[std::size_t(dev)].rings.size()))
         throw std::logic_error("device has no free ring slot");
     ++used;
     if (!m_ringNumFixed[std::size_t(dev)])
@@ -70,15 +70,15 @@ void PlantBuilder::slot(int dev, int rid, const QString &type, int first, const 
                         const QString &secondHis)
 {
     const int s = takeSlot(dev);
-    rw::AnnouncedRingEntry &e = m_records[std::size_t(dev)].entries[std::size_t(s - 1)];
-    e.rid = QString::number(rid);
-    e.rtp = type;
+    rw::RingEntry &e = m_records[std::size_t(dev)].rings[std::size_t(s - 1)];
+    e.ringId = QString::number(rid);
+    e.ringType = type;
     e.firstPort = firstPort(s);
     e.secondPort = secondPort(s);
-    e.firstDevice = first >= 0 ? key(first) : QStringLiteral("MAC000000000000");
-    e.firstHisPort = first >= 0 ? firstHis : QString();
-    e.secondDevice = second >= 0 ? key(second) : QStringLiteral("MAC000000000000");
-    e.secondHisPort = second >= 0 ? secondHis : QString();
+    e.firstNeighbour = first >= 0 ? key(first) : QStringLiteral("MAC000000000000");
+    e.firstFarPort = first >= 0 ? firstHis : QString();
+    e.secondNeighbour = second >= 0 ? key(second) : QStringLiteral("MAC000000000000");
+    e.secondFarPort = second >= 0 ? secondHis : QString();
 }
 
 void PlantBuilder::ringOf(const QList<int> &devs, int rid)
@@ -135,7 +135,7 @@ void PlantBuilder::couple(int a, int b, int rid)
 
 void PlantBuilder::addTo(rw::DeviceRegistry &registry) const
 {
-    for (const rw::AnnouncementRecord &r : m_records)
+    for (const rw::DeviceAnnouncement &r : m_records)
         registry.AddDevice(r);
 }
 

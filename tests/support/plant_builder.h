@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/announcement.h"
+#include "protocol/replies.h"
 
 #include <QList>
 #include <QString>
@@ -58,8 +58,8 @@ public:
     int nextSlot(int dev) const;
 
     int count() const { return int(m_records.size()); }
-    rw::AnnouncementRecord &record(int dev) { return m_records[std::size_t(dev)]; }
-    const std::vector<rw::AnnouncementRecord> &records() const { return m_records; }
+    rw::DeviceAnnouncement &record(int dev) { return m_records[std::size_t(dev)]; }
+    const std::vector<rw::DeviceAnnouncement> &records() const { return m_records; }
     // Adds every device to the registry in device order.
     void addTo(rw::DeviceRegistry &registry) const;
 
@@ -70,7 +70,7 @@ public:
 private:
     int takeSlot(int dev);
 
-    std::vector<rw::AnnouncementRecord> m_records;
+    std::vector<rw::DeviceAnnouncement> m_records;
     std::vector<int> m_used;
     std::vector<bool> m_ringNumFixed;
 };

@@ -106,13 +106,13 @@ TEST_F(LinkLines, PortsThatLeadNowhereDrawNothing)
     const int b = plant.device();
     const int c = plant.device();
     plant.slot(a, 10, "0", -1, "", b, "1");         // first port unconnected
-    plant.record(a).entries[0].secondPort = "";     // own port missing
+    plant.record(a).rings[0].secondPort = QString();     // own port missing
     plant.slot(b, 20, "0", a, "", c, "1");          // far-end port missing to a
     plant.slot(c, 30, "0", -1, "", -1, "");         // nothing at all
-    plant.record(c).entries[0].firstDevice = "   "; // blank key
-    plant.record(c).entries[0].firstHisPort = "1";
-    plant.record(c).entries[0].secondDevice = "MAC0FFFFFFFFFFF"; // never found
-    plant.record(c).entries[0].secondHisPort = "1";
+    plant.record(c).rings[0].firstNeighbour = "   "; // blank key
+    plant.record(c).rings[0].firstFarPort = "1";
+    plant.record(c).rings[0].secondNeighbour = "MAC0FFFFFFFFFFF"; // never found
+    plant.record(c).rings[0].secondFarPort = "1";
     build();
     // Only b's second port (to c) is complete.
     EXPECT_EQ(lineNames(), QStringList({K(1) + "2" + K(2) + "1"}));
@@ -178,7 +178,7 @@ TEST_F(LinkLines, PortsAreTrimmedInTheAttributesButNotInTheKey)
     const int a = plant.device();
     const int b = plant.device();
     plant.slot(a, 10, "0", b, " 7 ", -1, "");
-    plant.record(a).entries[0].firstPort = "3 ";
+    plant.record(a).rings[0].firstPort = QStringLiteral("3 ");
     build();
     ASSERT_EQ(rig.lines().size(), 1);
     EXPECT_EQ(rig.lines().first()->name(), K(0) + "3 " + K(1) + " 7 ");

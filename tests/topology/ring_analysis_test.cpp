@@ -9,27 +9,30 @@ using rwtest::PlantBuilder;
 
 namespace {
 
-class Analysis : public ::testing::Test
+class Analysis : public ::testing::Test, public TestMemo
 {
 protected:
     Analysis()
     {
         arranger.setDiagram(&rig.diagram);
-        arranger.hooks().testMode = [this] { return testMode; };
-        arranger.hooks().clearMemo = [this] { memo.clear(); };
-        arranger.hooks().memoLine = [this](const QString &l) { memo << l; };
+        arranger.setTestMemo(this);
     }
+    bool memoActive() const override { return testMode; }
+    void clearMemo() override { memo.clear(); }
+    void memoLine(const QString &l) override { memo << l; }
+
     bool analyse()
     {
         rig.add(plant);
-        return arranger.analysis().AnalyseTopology(TopologyArranger::CollectDevices(rig.tree, rig.diagram));
+        return arranger.analysis().AnalyseTopology(rig.registry.deviceKeys());
     }
+    QStringList devices() const { return rig.registry.deviceKeys(); }
     const TopologyState &st() const { return arranger.state(); }
     // An element's members as device numbers.
     static QList<int> nums(const TGpElem *e)
     {
         QList<int> out;
-        for (const auto &m : e->Members)
+        for (const auto &m : e->members())
             out << m.first.mid(5).toInt(nullptr, 16);
         return out;
     }
@@ -60,12 +63,12 @@ TEST_F(Analysis, ARingOfThreeIsOneRingTakenFromTheLastDeviceInTreeOrder)
     EXPECT_EQ(nums(ring), QList<int>({2, 0, 1}));
     EXPECT_EQ(ring->StartKey, K(2));
     EXPECT_EQ(ring->RingId, "10");
-    EXPECT_EQ(ring->Kind, TGpElem::Ring);
+    EXPECT_EQ(ring->Kind, ElementKind::Ring);
     EXPECT_EQ(ring->Description, "RingTP: 0Ring: " + K(2) + ",Rid: 10");
     // Position numbers: the k-th device reached gets 500 + k(k+3)/2 - 1.
-    EXPECT_EQ(ring->Members[0].second, 500);
-    EXPECT_EQ(ring->Members[1].second, 501);
-    EXPECT_EQ(ring->Members[2].second, 504);
+    EXPECT_EQ(ring->members()[0].second, 500);
+    EXPECT_EQ(ring->members()[1].second, 501);
+    EXPECT_EQ(ring->members()[2].second, 504);
     EXPECT_TRUE(ring->Name.startsWith('{'));
     EXPECT_EQ(st().lines.Count(), 0);
     EXPECT_EQ(st().couplingLines.Count(), 0);
@@ -85,7 +88,7 @@ TEST_F(Analysis, AOneSidedNeighbourMakesALineOfTwo)
     ASSERT_EQ(st().lines.Count(), 1);
     const TGpElem *line = st().lines.Get(0);
     EXPECT_EQ(nums(line), QList<int>({1, 0}));
-    EXPECT_EQ(line->Kind, TGpElem::Line);
+    EXPECT_EQ(line->Kind, ElementKind::Line);
     EXPECT_EQ(line->Description, "LineTP: 0Line: " + K(1) + ", LiD: 10");
 }
 
@@ -101,11 +104,12 @@ TEST_F(Analysis, ALineIsOrderedEndToEndWhicheverDeviceStarts)
 
     // Started in the middle, the walk goes both ways.
     TGPQueue q;
-    EXPECT_EQ(arranger.analysis().AnalyseFrom(q, " " + K(1) + " ", TGpElem::Line, false), 2);
+    EXPECT_EQ(arranger.analysis().AnalyseFrom(q, " " + K(1) + " ", ElementKind::Line, false),
+              RingAnalysis::WalkResult::Done);
     ASSERT_EQ(q.Count(), 1);
     EXPECT_EQ(nums(q.Get(0)), QList<int>({0, 1, 2, 3}));
-    EXPECT_EQ(q.Get(0)->Members[0].second, 499);
-    EXPECT_EQ(q.Get(0)->Members[3].second, 504);
+    EXPECT_EQ(q.Get(0)->members()[0].second, 499);
+    EXPECT_EQ(q.Get(0)->members()[3].second, 504);
 }
 
 TEST_F(Analysis, CouplingSlotsFacingEachOtherMakeACouplingLineAndTheRingsStay)
@@ -189,7 +193,8 @@ TEST_F(Analysis, AWalkCirclingALoopAwayFromItsStartGivesUpAtTheLimit)
 
     std::vector<std::pair<QString, int>> members{{K(s), 500}};
     rig.messages.shown.clear();
-    EXPECT_EQ(arranger.analysis().WalkLinks(K(s), K(a), "10", false, TGpElem::Ring, members, 1), 4);
+    EXPECT_EQ(arranger.analysis().WalkLinks(K(s), K(a), "10", false, ElementKind::Ring, members, 1),
+              RingAnalysis::WalkResult::Failed);
     EXPECT_EQ(members.size(), 501u);
     EXPECT_EQ(rig.messages.shown.size(), 1u);
 }
@@ -204,24 +209,19 @@ TEST_F(Analysis, IsolatedDevicesAreSinglePointsInReverseTreeOrder)
     EXPECT_EQ(st().rings.Count() + st().lines.Count() + st().couplingLines.Count(), 0);
 }
 
-TEST_F(Analysis, TreeNodesWithoutShapesAreLeftOut)
+TEST_F(Analysis, KeysWithoutShapesAreLeftOut)
 {
     plant.ring(3, 10);
     rig.add(plant);
-    auto *node = new QStandardItem("ghost");
-    node->appendRow(new QStandardItem("IP:10.9.9.9"));
-    node->appendRow(new QStandardItem("MAC:0A-0B-0C-0D-0E-0F"));
-    rig.tree.item(0)->appendRow(node);
-    const QStringList devices = TopologyArranger::CollectDevices(rig.tree, rig.diagram);
-    EXPECT_EQ(devices, QStringList({K(0), K(1), K(2)}));
-    EXPECT_TRUE(arranger.ArrangeTopology(rig.tree));
-    EXPECT_EQ(TopologyArranger::KeyFromMacLine("MAC:0A-0B-0C-0D-0E-0F"), "MAC0A0B0C0D0E0F");
+    const QStringList withGhost = devices() + QStringList{QStringLiteral("MAC0A0B0C0D0E0F")};
+    EXPECT_EQ(TopologyArranger::DevicesOnDiagram(withGhost, rig.diagram), QStringList({K(0), K(1), K(2)}));
+    EXPECT_TRUE(arranger.ArrangeTopology(withGhost));
 }
 
 TEST_F(Analysis, NoDevicesOrNoDiagramFails)
 {
     EXPECT_FALSE(arranger.analysis().AnalyseTopology({}));
-    EXPECT_FALSE(arranger.ArrangeTopology(rig.tree));
+    EXPECT_FALSE(arranger.ArrangeTopology(devices()));
     EXPECT_EQ(memo, QStringList({"Processing topology error."}));
     EXPECT_EQ(arranger.DumpText(), "Processing topology error.");
 
@@ -237,7 +237,7 @@ TEST_F(Analysis, TestModeWritesTheElementsAndSinglePointsToTheMemo)
     plant.device();
     rig.add(plant);
     testMode = true;
-    ASSERT_TRUE(arranger.ArrangeTopology(rig.tree));
+    ASSERT_TRUE(arranger.ArrangeTopology(devices()));
     const QStringList expected{"LineTP: -1Line: " + K(3) + ", LiD: 100 , RingCount: 2",
                                "MAC: " + K(3),
                                "MAC: " + K(0),
@@ -257,7 +257,7 @@ TEST_F(Analysis, TestModeWritesTheElementsAndSinglePointsToTheMemo)
     // Outside test mode the memo is only cleared; the dump stays available.
     testMode = false;
     memo = QStringList{"0", "测试用"};
-    ASSERT_TRUE(arranger.ArrangeTopology(rig.tree));
+    ASSERT_TRUE(arranger.ArrangeTopology(devices()));
     EXPECT_TRUE(memo.isEmpty());
     EXPECT_EQ(arranger.DumpLines().size(), expected.size());
 }

@@ -16,7 +16,7 @@ protected:
     void arrange()
     {
         rig.add(plant);
-        ASSERT_TRUE(arranger.ArrangeTopology(rig.tree));
+        ASSERT_TRUE(arranger.ArrangeTopology(rig.registry.deviceKeys()));
     }
     QPointF at(int n) const { return rig.device(n)->position(); }
     // Positions of devices, in the order given.
@@ -32,7 +32,7 @@ protected:
         auto e = std::make_unique<TGpElem>();
         int pos = 0;
         for (const QString &m : members)
-            e->Members.emplace_back(m, pos++);
+            e->addMember(m, pos++);
         return e;
     }
 
@@ -163,8 +163,7 @@ TEST_F(Layout, PlaceElementDrawsLoopsDownAlongAndUp)
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 on side %2").arg(c.count).arg(c.side).toStdString());
         TopologyState st;
-        TopologyHooks hooks;
-        TopologyLayout layout(st, hooks);
+        TopologyLayout layout(st);
         QStringList keys;
         for (int i = 0; i < c.count; ++i) {
             keys << PlantBuilder::key(i);
@@ -185,8 +184,7 @@ TEST_F(Layout, PlaceElementDrawsLoopsDownAlongAndUp)
 TEST_F(Layout, PlaceElementRotatesKeepsPlacedDevicesAndIgnoresBadStarts)
 {
     TopologyState st;
-    TopologyHooks hooks;
-    TopologyLayout layout(st, hooks);
+    TopologyLayout layout(st);
     for (int i = 0; i < 4; ++i)
         st.analysed.append(PlantBuilder::key(i));
     st.layout.assign(4, {});
@@ -213,9 +211,9 @@ TEST_F(Layout, ReverseFromAndCommonMembers)
     TopologyLayout::ReverseFrom(e.get(), 5); // out of range: unchanged
     EXPECT_EQ(e->memberKeys(), QStringList({"b", "a", "e", "d", "c"}));
 
-    QStringList result{"junk"};
+    QList<int> result{-1};
     EXPECT_TRUE(TopologyLayout::CommonMembers(*element({"X", "C", "A"}), *e, result));
-    EXPECT_EQ(result, QStringList({"4", "1"}));
+    EXPECT_EQ(result, QList<int>({4, 1}));
     EXPECT_FALSE(TopologyLayout::CommonMembers(*element({"x"}), *e, result));
     EXPECT_TRUE(result.isEmpty());
 }
@@ -223,8 +221,7 @@ TEST_F(Layout, ReverseFromAndCommonMembers)
 TEST_F(Layout, TheCanvasGrowsOnlyPastTwoThousandAndItsHeight)
 {
     TopologyState st;
-    TopologyHooks hooks;
-    TopologyLayout layout(st, hooks);
+    TopologyLayout layout(st);
     layout.setDiagram(&rig.diagram);
     rig.diagram.setHeight(1000);
     layout.GrowCanvas(1900);
@@ -241,7 +238,7 @@ TEST_F(Layout, ManySinglePointsGrowTheCanvasAndApplyKeepsTheZoom)
     rig.add(plant);
     rig.diagram.setZoom(1.5);
     rig.diagram.setWidth(300);
-    ASSERT_TRUE(arranger.ArrangeTopology(rig.tree));
+    ASSERT_TRUE(arranger.ArrangeTopology(rig.registry.deviceKeys()));
     EXPECT_EQ(rig.diagram.height(), 3590);
     EXPECT_EQ(rig.diagram.width(), 685 + 80);
     EXPECT_DOUBLE_EQ(rig.diagram.zoom(), 1.5);
@@ -251,10 +248,10 @@ TEST_F(Layout, ManySinglePointsGrowTheCanvasAndApplyKeepsTheZoom)
 TEST_F(Layout, AFailedAnalysisLeavesTheShapesWhereTheyWere)
 {
     rig.add(plant);
-    EXPECT_FALSE(arranger.ArrangeTopology(rig.tree));
+    EXPECT_FALSE(arranger.ArrangeTopology(rig.registry.deviceKeys()));
     plant.devices(2);
     rig.add(plant);
     TopologyArranger unbound(rig.catalog, &rig.messages);
-    EXPECT_FALSE(unbound.ArrangeTopology(rig.tree)); // no diagram bound or given
+    EXPECT_FALSE(unbound.ArrangeTopology(rig.registry.deviceKeys())); // no diagram bound or given
     EXPECT_EQ(at(0), QPointF(40, 60));
 }

@@ -1,7 +1,9 @@
 #include "devices/gui/UWait.h"
 
+#include "common/console_message.h"
 #include "common/errors.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -97,9 +99,32 @@ void TFrmWait::done(int r)
     if (m_hooks.closed) {
         auto closed = std::move(m_hooks.closed);
         m_hooks.closed = nullptr;
-        closed();
+        closed(*this);
     }
     TfrmBase::done(r);
+}
+
+void TFrmWait::caption(const QString &text)
+{
+    setWindowTitle(text);
+}
+
+void TFrmWait::raiseTo(int percent)
+{
+    const int value = percent * ProgressBar1->maximum() / 100;
+    if (ProgressBar1->value() < value)
+        ProgressBar1->setValue(value);
+}
+
+void TFrmWait::post()
+{
+    if (m_main)
+        QCoreApplication::postEvent(m_main, new ConsoleMessageEvent(3333, 0));
+}
+
+void TFrmWait::process()
+{
+    QCoreApplication::processEvents();
 }
 
 } // namespace rw

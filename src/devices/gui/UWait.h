@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/search.h"
+#include "topology/build_progress.h"
 
 #include "app/untBase.h"
 #include <QElapsedTimer>
@@ -14,8 +15,8 @@ namespace rw {
 // The wait after a search: 1.8 s with a progress bar, resending the sweep
 // during the first 40 ms of every second. Shown modally; the main window is
 // disabled while it shows and enabled again by the diagram build that runs
-// when it closes.
-class TFrmWait : public TfrmBase
+// when it closes, which reports its steps through the dialog.
+class TFrmWait : public TfrmBase, public BuildProgress
 {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ public:
     {
         std::function<void()> resend;             // one sweep with 40 ms pauses; throws NetworkError
         std::function<void(const QString &)> error; // the bare error text of a failed resend
-        std::function<void()> closed;             // pending Idle, then the diagram build
+        std::function<void(BuildProgress &)> closed; // pending Idle, then the diagram build
     };
 
     // With a language the dialog is translated at each showing (before the
@@ -35,6 +36,13 @@ public:
 
     // One tick at elapsedMs after the start (the timer passes the real time).
     void TickAt(qint64 elapsedMs);
+
+    // The diagram build's steps: the caption, the bar raised (never lowered)
+    // to a share of its maximum, and the main window kept alive.
+    void caption(const QString &text) override;
+    void raiseTo(int percent) override;
+    void post() override;
+    void process() override;
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -1,175 +1,150 @@
 #include "devices/gui/search_controller.h"
 
-#include "app/UMain.h"
+#include "app/command_table.h"
+#include "common/console_message.h"
 #include "common/errors.h"
-#include "devices/gui/UAddIP.h"
+#include "config/gui/UAddDevice.h"
+#include "config/manual_list.h"
+#include "console/core_session.h"
 #include "devices/gui/UFilterDevice.h"
 #include "devices/gui/UWait.h"
-#include "devices/manual_list.h"
-#include "devices/registry.h"
-#include "i18n/message_catalog.h"
-#include "storage/settings.h"
+#include "devices/gui/search_window.h"
+#include "devices/test_device_file.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QProgressBar>
-#include <QStandardItemModel>
-#include <QTabWidget>
 #include <QTimer>
-#include <QToolButton>
-#include <QTreeView>
+#include <QWidget>
 
 namespace rw {
 
-SearchController::SearchController(Context context) : QObject(context.main), m_ctx(std::move(context))
+namespace {
+
+// The automatic refresh builds the diagram without captions or progress,
+// but the window still breathes.
+class QuietProgress : public BuildProgress
 {
-    if (!m_ctx.pause)
-        m_ctx.pause = PumpEventsFor;
-    connect(m_ctx.main->TimerInval, &QTimer::timeout, this, &SearchController::TimerInvalTimer);
+public:
+    explicit QuietProgress(QWidget *window) : m_window(window) {}
+    void post() override { QCoreApplication::postEvent(m_window, new ConsoleMessageEvent(3333, 0)); }
+    void process() override { QCoreApplication::processEvents(); }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
+SearchController::SearchController(CoreSession &session, SearchWindow &window, CommandTable &commands,
+                                   QObject *parent)
+    : QObject(parent), pause(PumpEventsFor), m_session(session), m_window(window)
+{
+    commands.add(QStringLiteral("ToolButton7"), [this] { ToolButton7Click(); });
+    commands.add(QStringLiteral("N9"), [this] { ToolButton7Click(); });
+    commands.add(QStringLiteral("N36"), [this] { N36Click(); });
+    commands.add(QStringLiteral("N8"), [this] { N8Click(); });
+    commands.add(QStringLiteral("ChRef"), [this] { ChRefClick(); });
+    connect(m_window.refreshTimer(), &QTimer::timeout, this, &SearchController::TimerInvalTimer);
 }
 
 QString SearchController::msg(const char *id) const
 {
-    return m_ctx.catalog->GetMsgText(id);
-}
-
-bool SearchController::handleCommand(const QString &name)
-{
-    if (name == QLatin1String("N36"))
-        N36Click();
-    else if (name == QLatin1String("N8"))
-        N8Click();
-    else if (name == QLatin1String("ChRef"))
-        ChRefClick();
-    else
-        return false;
-    return true;
-}
-
-QStringList SearchController::manualList() const
-{
-    QStringList list;
-    for (int i = 0; i < m_ctx.main->CBIP->count(); ++i)
-        list << m_ctx.main->CBIP->itemText(i).trimmed();
-    return list;
+    return m_session.catalog.GetMsgText(id);
 }
 
 void SearchController::LoadManualListIntoCBIP()
 {
-    m_ctx.main->CBIP->clear();
-    m_ctx.main->CBIP->addItems(LoadManualList(m_ctx.console->home.sysFile(QStringLiteral("IpList.dt"))));
+    m_window.setManualList(m_session.ManualList());
 }
 
 void SearchController::sendSweep(int pauseMs, bool resend, bool letEventsIn)
 {
-    SweepSender sweep(*m_ctx.sender, *m_ctx.console, m_ctx.pause);
+    SweepSender sweep(m_session.endpoint, m_session.console, pause);
     std::function<void()> before;
     if (letEventsIn)
         before = [] { QCoreApplication::processEvents(); };
-    sweep.SendSweep(manualList(), pauseMs, resend, before);
+    sweep.SendSweep(m_window.manualList(), pauseMs, resend, before);
+}
+
+void SearchController::addTestDevices()
+{
+    for (const DeviceAnnouncement &a : GenerateTestDevices(TestDeviceCount(m_window.testMemoFirstLine())))
+        m_session.registry.AddDevice(a);
 }
 
 void SearchController::ToolButton7Click()
 {
-    Console &c = *m_ctx.console;
-    TFrmMain *main = m_ctx.main;
+    Console &c = m_session.console;
     c.pending = PendingOp::Search;
     try {
-        m_ctx.registry->ClearDevices();
-        if (c.testMode && m_ctx.addTestDevices)
-            m_ctx.addTestDevices();
+        m_session.registry.ClearDevices();
+        if (c.testMode)
+            addTestDevices();
         // Read once per search; the wait dialog's resends use the same type.
-        c.searchType = m_ctx.settings->ReadSearchType();
+        c.searchType = DeviceTypeFromText(m_session.settings.ReadSearchType());
         sendSweep(kButtonPauseMs, false, true);
-        if (auto *tab = main->findChild<QWidget *>(QStringLiteral("TabSheet2")))
-            main->PageControl2->setCurrentWidget(tab);
-
+        m_window.showDiagramPage();
         ShowWaitDialog();
     } catch (const Error &e) {
         c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
-        main->setEnabled(true);
+        m_window.searchWindowWidget()->setEnabled(true);
     }
 
-    if (!m_autoRefresh)
-        main->TimerInval->stop();
-    else if (c.searchAddedDevice)
-        main->TimerInval->start(m_refreshInterval);
+    QTimer *timer = m_window.refreshTimer();
+    if (m_autoRefresh && c.searchAddedDevice)
+        timer->start(m_refreshInterval);
     else
-        main->TimerInval->stop();
+        timer->stop();
 }
 
 void SearchController::ShowWaitDialog()
 {
-    TFrmMain *main = m_ctx.main;
     TFrmWait::Hooks hooks;
     hooks.resend = [this] { sendSweep(kResendPauseMs, true, false); };
-    hooks.error = [this](const QString &text) { m_ctx.console->messages->plain(text); };
-    hooks.closed = [this] { afterWaitClosed(); };
-    TFrmWait wait(main, msg("N_InSearchPlsWait"), std::move(hooks), m_ctx.language);
-    // The diagram build shows its steps in the wait dialog.
-    main->waitCaption = [&wait](const QString &text) { wait.setWindowTitle(text); };
-    main->waitProgress = [&wait](int percent) {
-        wait.ProgressBar1->setValue(percent * wait.ProgressBar1->maximum() / 100);
-    };
+    hooks.error = [this](const QString &text) { m_session.console.messages->plain(text); };
+    hooks.closed = [this](BuildProgress &progress) { afterWaitClosed(progress); };
+    TFrmWait wait(m_window.searchWindowWidget(), msg("N_InSearchPlsWait"), std::move(hooks), &m_session.language);
     wait.exec();
-    main->waitCaption = nullptr;
-    main->waitProgress = nullptr;
 }
 
-void SearchController::afterWaitClosed()
+void SearchController::afterWaitClosed(BuildProgress &progress)
 {
-    m_ctx.console->pending = PendingOp::Idle;
-    if (m_ctx.buildDiagram)
-        m_ctx.buildDiagram(false);
-    else
-        defaultBuild();
-    m_ctx.main->setEnabled(true);
-}
-
-void SearchController::defaultBuild()
-{
-    m_ctx.registry->CheckDuplicates();
-    m_ctx.registry->SortDeviceNodes();
-    m_ctx.main->TreeView1->expandAll();
+    m_session.console.pending = PendingOp::Idle;
+    m_window.buildDiagramAfterSearch(progress);
 }
 
 void SearchController::N36Click()
 {
-    TFrmFilterDevice dialog(*m_ctx.settings, *m_ctx.console->messages, *m_ctx.catalog, m_ctx.main,
-                            m_ctx.language);
+    TFrmFilterDevice dialog(m_session.settings, *m_session.console.messages, m_session.catalog,
+                            m_window.searchWindowWidget(), &m_session.language);
     dialog.exec();
 }
 
 void SearchController::N8Click()
 {
     TFrmAddIP::Context ctx;
-    ctx.messages = m_ctx.console->messages;
-    ctx.catalog = m_ctx.catalog;
-    ctx.language = m_ctx.language;
-    ctx.deviceTree = qobject_cast<QStandardItemModel *>(m_ctx.main->TreeView1->model());
-    ctx.ipListFile = m_ctx.console->home.sysFile(QStringLiteral("IpList.dt"));
-    ctx.setManualList = [this](const QStringList &list) {
-        m_ctx.main->CBIP->clear();
-        m_ctx.main->CBIP->addItems(list);
-    };
-    TFrmAddIP dialog(std::move(ctx), manualList(), m_ctx.main);
+    ctx.messages = m_session.console.messages;
+    ctx.catalog = &m_session.catalog;
+    ctx.language = &m_session.language;
+    ctx.foundAddresses = [this] { return m_session.registry.deviceAddresses(); };
+    ctx.ipListFile = m_session.console.home.manualListFile();
+    ctx.setManualList = [this](const QStringList &list) { m_window.setManualList(list); };
+    TFrmAddIP dialog(std::move(ctx), m_window.manualList(), m_window.searchWindowWidget());
     dialog.exec();
 }
 
 void SearchController::ChRefClick()
 {
-    QCheckBox *box = m_ctx.main->ChRef;
-    if (box->isChecked()) {
-        const QString question = m_ctx.console->langId == 0 ? QStringLiteral("确实要选择自动刷新功能吗？")
-                                                             : QStringLiteral("Are you sure start auto-refresh function ?");
-        if (m_ctx.console->messages->standardConfirmation(question)) {
+    if (m_window.autoRefreshChecked()) {
+        const QString question = m_session.console.langId == 0
+                                     ? QStringLiteral("确实要选择自动刷新功能吗？")
+                                     : QStringLiteral("Are you sure start auto-refresh function ?");
+        if (m_session.console.messages->standardConfirmation(question)) {
             m_autoRefresh = true;
-            m_refreshInterval = RefreshIntervalMs(m_ctx.main->CbInterval->currentIndex());
+            m_refreshInterval = RefreshIntervalMs(m_window.refreshIntervalIndex());
             ToolButton7Click();
             return;
         }
-        box->setChecked(false);
+        m_window.setAutoRefreshChecked(false);
     }
     m_autoRefresh = false;
     ToolButton7Click();
@@ -177,25 +152,23 @@ void SearchController::ChRefClick()
 
 void SearchController::TimerInvalTimer()
 {
-    Console &c = *m_ctx.console;
+    Console &c = m_session.console;
     for (int pass = 0; pass < 3; ++pass) {
         c.pending = PendingOp::Search;
         try {
-            m_ctx.registry->ClearDevices();
-            if (c.testMode && m_ctx.addTestDevices)
-                m_ctx.addTestDevices();
-            c.searchType = m_ctx.settings->ReadSearchType();
+            m_session.registry.ClearDevices();
+            if (c.testMode)
+                addTestDevices();
+            c.searchType = DeviceTypeFromText(m_session.settings.ReadSearchType());
             sendSweep(kRefreshPauseMs, false, false);
         } catch (const Error &e) {
             c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
         }
-        m_ctx.pause(1000);
+        pause(1000);
     }
     QCoreApplication::processEvents();
-    if (m_ctx.buildDiagram)
-        m_ctx.buildDiagram(true);
-    else
-        defaultBuild();
+    QuietProgress quiet(m_window.searchWindowWidget());
+    m_window.buildDiagramAfterSearch(quiet);
     c.pending = PendingOp::Search; // a refresh leaves the search pending
 }
 

@@ -7,42 +7,21 @@
 
 namespace rw {
 
-class DatagramSender;
-class DeviceRegistry;
-class Language;
-class MessageCatalog;
-class Settings;
-class TFrmMain;
+class BuildProgress;
+class CommandTable;
+class CoreSession;
+class SearchWindow;
 
 // The main window's search: the search button (also F3, N9 and the console
 // message with WParam 1), the wait dialog, automatic refresh, the search type
-// dialog and the manual device list.
+// dialog and the manual device list. Registers ToolButton7, N9, N36, N8 and
+// ChRef with the command table.
 class SearchController : public QObject
 {
     Q_OBJECT
 public:
-    struct Context
-    {
-        TFrmMain *main = nullptr;
-        Console *console = nullptr;
-        DeviceRegistry *registry = nullptr;
-        DatagramSender *sender = nullptr;
-        Settings *settings = nullptr;
-        const MessageCatalog *catalog = nullptr;
-        Language *language = nullptr; // translates the dialogs
-        // The diagram build after a search (quiet for automatic refresh).
-        // Without one: duplicate check, sorting, expanding the tree.
-        std::function<void(bool quiet)> buildDiagram;
-        // Test devices added after the registry is emptied in test mode.
-        std::function<void()> addTestDevices;
-        // A pause between frames; the default keeps the event loop running.
-        SweepSender::Pause pause;
-    };
-
-    explicit SearchController(Context context);
-
-    // Wired into the main window's command callback: true when handled.
-    bool handleCommand(const QString &objectName);
+    SearchController(CoreSession &session, SearchWindow &window, CommandTable &commands,
+                     QObject *parent = nullptr);
 
     void ToolButton7Click();
     void N36Click();
@@ -55,17 +34,20 @@ public:
     // Start-up: sys/IpList.dt into CBIP.
     void LoadManualListIntoCBIP();
 
-    QStringList manualList() const;
     bool autoRefresh() const { return m_autoRefresh; }
     int refreshInterval() const { return m_refreshInterval; }
 
+    // A pause between frames; the default keeps the event loop running.
+    SweepSender::Pause pause;
+
 private:
     void sendSweep(int pauseMs, bool resend, bool letEventsIn);
-    void afterWaitClosed();
-    void defaultBuild();
+    void addTestDevices();
+    void afterWaitClosed(BuildProgress &progress);
     QString msg(const char *id) const;
 
-    Context m_ctx;
+    CoreSession &m_session;
+    SearchWindow &m_window;
     bool m_autoRefresh = false;
     int m_refreshInterval = 30000;
 };

@@ -1,11 +1,11 @@
-#include "alarms/alarm_list.h"
 #include "app/UMain.h"
-#include "devices/gui/UAddIP.h"
+#include "console/core_session.h"
+#include "config/gui/UAddDevice.h"
 #include "devices/gui/UFilterDevice.h"
 #include "devices/gui/search_controller.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
-#include "protocol/reply_dispatcher.h"
+#include "console/reply_dispatcher.h"
 #include "storage/profile_file.h"
 #include "storage/settings.h"
 #include "support/fake_messages.h"
@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include "gui/window_parts.h"
+
 #include <gtest/gtest.h>
 
 using namespace rw;
@@ -38,30 +40,11 @@ class SearchWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ep.open());
+        ASSERT_NO_FATAL_FAILURE(rwtest::openOnLoopback(session.endpoint));
         ASSERT_TRUE(device.open());
-        console.home = home.home();
-        console.messages = &messages;
-        console.clock = &clock;
         console.commandPort = device.port();
-        ep.endpoint.setReceiver([this](const QByteArray &d) { dispatcher.UDPUDPRead(d); });
-
-        ctx.console = &console;
-        ctx.catalog = &catalog;
-        ctx.alarms = &alarms;
-        ctx.deviceTree = &tree;
-        ctx.dispatcher = &dispatcher;
-        main = std::make_unique<TFrmMain>(ctx);
-        SearchController::Context s;
-        s.main = main.get();
-        s.console = &console;
-        s.registry = &registry;
-        s.sender = &ep.endpoint;
-        s.settings = &settings;
-        s.catalog = &catalog;
-        search = new SearchController(s);
-        main->onSearch = [this] { search->ToolButton7Click(); };
-        main->onCommand = [this](const QString &n) { search->handleCommand(n); };
+        main = std::make_unique<TFrmMain>(session);
+        search = &main->search();
         main->show();
     }
 
@@ -82,29 +65,24 @@ protected:
         return out;
     }
 
-    rwtest::LoopbackEndpoint ep;
     rwtest::LoopbackDevice device;
     rwtest::TempHome home;
     rwtest::FakeMessages messages;
     rwtest::FakeClock clock;
-    Console console;
-    DiagramDocument doc;
-    QStandardItemModel tree;
-    MessageCatalog catalog;
-    AlarmList alarms;
-    Settings settings{home.home(), &clock};
-    DeviceRegistry registry{doc, tree, catalog, messages, alarms, home.home(), clock};
-    ReplyDispatcher dispatcher{console, registry, alarms, catalog, ep.endpoint, {}};
-    MainWindowContext ctx;
+    CoreSession session{{home.home(), QString()}, messages, clock};
+    Console &console = session.console;
+    DeviceRegistry &registry = session.registry;
+    Settings &settings = session.settings;
+    MessageCatalog &catalog = session.catalog;
     std::unique_ptr<TFrmMain> main;
     SearchController *search = nullptr;
 };
 
 TEST_F(SearchWindowTest, ButtonSearchesWaitsAndFillsTheTree)
 {
-    main->CBIP->addItems({QStringLiteral("127.0.0.2"), QStringLiteral(" 127.0.0.3 ")});
+    main->setManualList({QStringLiteral("127.0.0.2"), QStringLiteral(" 127.0.0.3 ")});
     writeSearchType("13"); // not a type: all devices, and the file keeps it
-    QTest::mouseClick(main->ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(rwtest::part<QToolButton>(*main, "ToolButton7"), Qt::LeftButton);
 
     ASSERT_GE(device.got.size(), 8u);
     EXPECT_EQ(sentTypes().mid(0, 8),
@@ -130,28 +108,28 @@ TEST_F(SearchWindowTest, AutomaticRefreshTimerFollowsTheFoundDevicesAndKeepsItsI
 {
     // Nothing ever found: the timer stops after the search.
     device.answer = false;
-    main->ChRef->setChecked(true);
+    rwtest::part<QCheckBox>(*main, "ChRef")->setChecked(true);
     search->ChRefClick();
     EXPECT_TRUE(search->autoRefresh());
-    EXPECT_FALSE(main->TimerInval->isActive());
+    EXPECT_FALSE(rwtest::part<QTimer>(*main, "TimerInval")->isActive());
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("确实要选择自动刷新功能吗？")});
 
     // Found: the timer runs at the interval chosen when the box was checked.
     device.answer = true;
-    main->CbInterval->setCurrentIndex(0);
+    rwtest::part<QComboBox>(*main, "CbInterval")->setCurrentIndex(0);
     search->ChRefClick();
-    ASSERT_TRUE(main->TimerInval->isActive());
-    EXPECT_EQ(main->TimerInval->interval(), 10000);
-    main->CbInterval->setCurrentIndex(3);
+    ASSERT_TRUE(rwtest::part<QTimer>(*main, "TimerInval")->isActive());
+    EXPECT_EQ(rwtest::part<QTimer>(*main, "TimerInval")->interval(), 10000);
+    rwtest::part<QComboBox>(*main, "CbInterval")->setCurrentIndex(3);
     search->ToolButton7Click();
-    EXPECT_EQ(main->TimerInval->interval(), 10000);
+    EXPECT_EQ(rwtest::part<QTimer>(*main, "TimerInval")->interval(), 10000);
 
     // No: the box is unchecked, refresh is off and the timer stops.
     messages.confirmAnswers = {false};
     search->ChRefClick();
-    EXPECT_FALSE(main->ChRef->isChecked());
+    EXPECT_FALSE(rwtest::part<QCheckBox>(*main, "ChRef")->isChecked());
     EXPECT_FALSE(search->autoRefresh());
-    EXPECT_FALSE(main->TimerInval->isActive());
+    EXPECT_FALSE(rwtest::part<QTimer>(*main, "TimerInval")->isActive());
 }
 
 TEST_F(SearchWindowTest, RefreshRunsThreePassesWithoutTheWaitDialogAndStaysInSearch)
@@ -164,7 +142,7 @@ TEST_F(SearchWindowTest, RefreshRunsThreePassesWithoutTheWaitDialogAndStaysInSea
 
 TEST_F(SearchWindowTest, SendingErrorShowsTheReasonInAWarning)
 {
-    ep.endpoint.CloseEndpoint();
+    session.endpoint.CloseEndpoint();
     search->ToolButton7Click();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, QStringLiteral("warningBox"));
@@ -202,7 +180,7 @@ protected:
         TFrmAddIP::Context c;
         c.messages = &messages;
         c.catalog = &catalog;
-        c.deviceTree = &tree;
+        c.foundAddresses = [this] { return found; };
         c.ipListFile = home.sysFile(QStringLiteral("IpList.dt"));
         c.setManualList = [this](const QStringList &l) { cbip = l; };
         c.saveFileName = [this] { return saveName; };
@@ -219,7 +197,7 @@ protected:
     rwtest::TempHome home;
     rwtest::FakeMessages messages;
     MessageCatalog catalog;
-    QStandardItemModel tree;
+    QStringList found;
     QStringList cbip{QStringLiteral("old")};
     QString saveName, openName;
 };
@@ -248,13 +226,7 @@ TEST_F(AddIpTest, TypedAddressesFollowTheRules)
 
 TEST_F(AddIpTest, CheckedFoundDevicesAreAddedAndOkRewritesTheList)
 {
-    auto *root = new QStandardItem(QStringLiteral("设备数量：2"));
-    tree.appendRow(root);
-    for (const char *ip : {"10.1.1.1", "10.1.1.2"}) {
-        auto *node = new QStandardItem(QStringLiteral("sw"));
-        node->appendRow(new QStandardItem(QStringLiteral("IP:") + QString::fromLatin1(ip)));
-        root->appendRow(node);
-    }
+    found = {QStringLiteral("10.1.1.1"), QStringLiteral("10.1.1.2")};
     QFile f(home.sysFile(QStringLiteral("IpList.dt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[IpList]\r\nIP1=10.9.9.9\r\nIP3=10.9.9.8\r\n");

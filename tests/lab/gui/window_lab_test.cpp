@@ -2,15 +2,9 @@
 // device of the demo plant, and the diagram build lays them out without
 // overlaps. RW_SHOT_DIR=folder saves a picture of the window there.
 
-#include "alarms/alarm_list.h"
 #include "app/UMain.h"
-#include "devices/gui/search_controller.h"
-#include "devices/registry.h"
-#include "i18n/message_catalog.h"
-#include "protocol/reply_dispatcher.h"
-#include "protocol/udp_endpoint.h"
+#include "console/core_session.h"
 #include "sim/plant.h"
-#include "storage/settings.h"
 #include "support/fake_messages.h"
 #include "support/netlab.h"
 #include "support/plant_expectations.h"
@@ -25,6 +19,8 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
+#include "gui/window_parts.h"
+
 #include <gtest/gtest.h>
 
 using namespace rw;
@@ -35,52 +31,26 @@ namespace {
 const QString kDemoPlant = QStringLiteral(RW_TEST_SOURCE_DIR "/resources/plants/demo.json");
 
 // Everything start-up builds, created inside the PC namespace so that the
-// endpoint's socket and reader thread live there.
+// endpoint's socket and reader thread live there; the window binds the lab's
+// PC address as start-up does.
 struct Console
 {
-    Console(const rwtest::TempHome &home, const QString &bindAddress) : appHome(home.home())
+    Console(const rwtest::TempHome &home, const QString &bindAddress)
+        : session({home.home(), bindAddress}, messages, clock)
     {
-        console.home = home.home();
-        console.messages = &messages;
-        console.clock = &clock;
-        console.bindAddress = bindAddress;
-        ctx.console = &console;
-        ctx.catalog = &catalog;
-        ctx.alarms = &alarms;
-        ctx.deviceTree = &tree;
-        ctx.diagram = &diagram;
-        ctx.diagramView = new DiagramView(&diagram);
-        ctx.registry = &registry;
-        ctx.endpoint = &endpoint;
-        ctx.dispatcher = &dispatcher;
-        main = std::make_unique<TFrmMain>(ctx);
-        SearchController::Context s;
-        s.main = main.get();
-        s.console = &console;
-        s.registry = &registry;
-        s.sender = &endpoint;
-        s.settings = &settings;
-        s.catalog = &catalog;
-        s.buildDiagram = [this](bool quiet) { main->BuildDiagramAfterSearch(quiet); };
-        auto *search = new SearchController(s);
-        main->onSearch = [search] { search->ToolButton7Click(); };
+        MainWindowOptions options;
+        options.openEndpoint = true;
+        main = std::make_unique<TFrmMain>(session, options);
         main->resize(1400, 900);
         main->show();
     }
 
-    AppHome appHome;
     rwtest::FakeMessages messages;
     rwtest::FakeClock clock;
-    rw::Console console;
-    Settings settings{appHome, &clock};
-    MessageCatalog catalog;
-    AlarmList alarms;
-    QStandardItemModel tree;
-    UdpEndpoint endpoint;
-    DiagramDocument diagram;
-    DeviceRegistry registry{diagram, tree, catalog, messages, alarms, appHome, clock};
-    ReplyDispatcher dispatcher{console, registry, alarms, catalog, endpoint, {}};
-    MainWindowContext ctx;
+    CoreSession session;
+    rw::Console &console = session.console;
+    DeviceRegistry &registry = session.registry;
+    UdpEndpoint &endpoint = session.endpoint;
     std::unique_ptr<TFrmMain> main;
 };
 
@@ -98,7 +68,7 @@ TEST(WindowLab, SearchButtonFindsAndDrawsTheDemoPlant)
     rwtest::TempHome home;
     Console c(home, lab.pcAddress());
     ASSERT_TRUE(c.endpoint.isOpen());
-    QTest::mouseClick(c.main->ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(rwtest::part<QToolButton>(*c.main, "ToolButton7"), Qt::LeftButton);
 
     const Plant plant = LoadPlantFile(kDemoPlant);
     ASSERT_EQ(c.registry.rootNode()->rowCount(), int(plant.devices.size()))

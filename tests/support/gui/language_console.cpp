@@ -1,7 +1,7 @@
 #include "language_console.h"
 
 #include "app/UPublish.h"
-#include "devices/gui/UAddIP.h"
+#include "config/gui/UAddDevice.h"
 #include "devices/gui/UFilterDevice.h"
 #include "devices/gui/UWait.h"
 #include "i18n/gui/untSetLang.h"
@@ -11,41 +11,45 @@
 
 namespace rwtest {
 
-LanguageConsole::LanguageConsole(quint16 langId, TempHome::Contents contents) : home(contents)
-{
-    console.home = home.home();
-    console.messages = &messages;
-    console.clock = &clock;
-    dm = std::make_unique<rw::TfrmDM>(console.home, messages, QString(), &clock);
-    dm->ConnectDatabase();
-    settings = std::make_unique<rw::Settings>(console.home, &clock);
-    language = std::make_unique<rw::Language>(console, dm.get());
-    catalog = std::make_unique<rw::MessageCatalog>(language.get());
-    // The registry makes the tree root before the language is loaded.
-    tree.appendRow(new QStandardItem(rw::MessageCatalog::defaultText("N_DeviceNum") + QStringLiteral("0")));
-    loadLangId(langId);
+namespace {
 
-    ctx.console = &console;
-    ctx.catalog = catalog.get();
-    ctx.alarms = &alarms;
-    ctx.deviceTree = &tree;
-    ctx.language = language.get();
-    ctx.settings = settings.get();
-    ctx.testPassword = [] { return QStringLiteral("secret"); };
-    ctx.systemLanguageName = [this] { return systemLanguage; };
+bool writeLangId(const TempHome &home, quint16 id)
+{
+    rw::ProfileFile(home.home().settingsFile()).writeInteger(QStringLiteral("Lang"), QStringLiteral("LangID"), id);
+    return true;
+}
+
+std::unique_ptr<rw::TfrmDM> connectedDataModule(const TempHome &home, FakeMessages &messages, FakeClock &clock)
+{
+    auto dm = std::make_unique<rw::TfrmDM>(home.home(), messages, QString(), &clock);
+    dm->ConnectDatabase();
+    return dm;
+}
+
+} // namespace
+
+LanguageConsole::LanguageConsole(quint16 langId, TempHome::Contents contents)
+    : home(contents), langIdWritten(writeLangId(home, langId)), dm(connectedDataModule(home, messages, clock)),
+      session(std::make_unique<rw::CoreSession>(rw::CoreSession::Options{home.home(), QString()}, messages, clock,
+                                                dm.get())),
+      console(session->console), settings(&session->settings), language(&session->language),
+      catalog(&session->catalog), alarms(session->alarms), tree(session->tree)
+{
+    options.testPassword = [] { return QStringLiteral("secret"); };
+    options.systemLanguageName = [this] { return systemLanguage; };
 }
 
 void LanguageConsole::loadLangId(quint16 id)
 {
-    rw::ProfileFile(settings->fileName()).writeInteger(QStringLiteral("Lang"), QStringLiteral("LangID"), id);
+    writeLangId(home, id);
     console.langId = settings->LoadLangID(*dm, console.langId);
 }
 
 rw::TFrmMain &LanguageConsole::window()
 {
     if (!main) {
-        main = std::make_unique<rw::TFrmMain>(ctx);
-        main->onSearch = [this] { ++searches; };
+        main = std::make_unique<rw::TFrmMain>(*session, options);
+        main->commands().add(QStringLiteral("ToolButton7"), [this] { ++searches; });
         main->show();
     }
     return *main;
@@ -60,27 +64,26 @@ void ShowEveryForm(LanguageConsole &c)
         d.close();
     };
     {
-        rw::TfrmSetLang d(c.language.get(), *c.settings, &main);
+        rw::TfrmSetLang d(c.language, *c.settings, &main);
         showOnce(d);
     }
     {
-        rw::TFrmPublish d(c.language.get(), &main);
+        rw::TFrmPublish d(c.language, &main);
         showOnce(d);
     }
     {
-        rw::TFrmWait d(nullptr, QStringLiteral("正在搜索请稍后．．．"), {}, c.language.get());
+        rw::TFrmWait d(nullptr, QStringLiteral("正在搜索请稍后．．．"), {}, c.language);
         showOnce(d);
     }
     {
-        rw::TFrmFilterDevice d(*c.settings, c.messages, *c.catalog, &main, c.language.get());
+        rw::TFrmFilterDevice d(*c.settings, c.messages, *c.catalog, &main, c.language);
         showOnce(d);
     }
     {
         rw::TFrmAddIP::Context ctx;
         ctx.messages = &c.messages;
-        ctx.catalog = c.catalog.get();
-        ctx.deviceTree = &c.tree;
-        ctx.language = c.language.get();
+        ctx.catalog = c.catalog;
+        ctx.language = c.language;
         rw::TFrmAddIP d(ctx, {QStringLiteral("192.168.1.9")}, &main);
         showOnce(d);
     }

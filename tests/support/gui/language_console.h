@@ -1,23 +1,19 @@
 #pragma once
 
-#include "alarms/alarm_list.h"
 #include "app/UMain.h"
-#include "common/console.h"
+#include "console/core_session.h"
 #include "fake_messages.h"
-#include "i18n/language.h"
-#include "i18n/message_catalog.h"
-#include "storage/settings.h"
 #include "storage/untDM.h"
 #include "temp_home.h"
 
-#include <QStandardItemModel>
 #include <memory>
 
 namespace rwtest {
 
 // A console run in a temporary app home with a real data module, settings
-// file, language, catalog and alarm list: what the main window and the
-// dialogs need to be translated. The main window is made on first use.
+// file, language, catalog and alarm list: the core session the main window
+// and the dialogs need to be translated. The main window is made on first
+// use; its search button only counts.
 struct LanguageConsole
 {
     explicit LanguageConsole(quint16 langId = 0, TempHome::Contents contents = TempHome::WithSys);
@@ -28,17 +24,19 @@ struct LanguageConsole
     QString langFile(const QString &name) const { return home.sysFile(name); }
 
     TempHome home;
+    bool langIdWritten;
     FakeMessages messages;
     FakeClock clock;
-    rw::Console console;
     std::unique_ptr<rw::TfrmDM> dm;
-    std::unique_ptr<rw::Settings> settings;
-    std::unique_ptr<rw::Language> language;
-    std::unique_ptr<rw::MessageCatalog> catalog;
-    rw::AlarmList alarms;
-    QStandardItemModel tree;
+    std::unique_ptr<rw::CoreSession> session;
+    rw::Console &console;
+    rw::Settings *settings;
+    rw::Language *language;
+    rw::MessageCatalog *catalog;
+    rw::AlarmList &alarms;
+    QStandardItemModel &tree;
     QString systemLanguage = QStringLiteral("中文(中国)");
-    rw::MainWindowContext ctx;
+    rw::MainWindowOptions options;
     std::unique_ptr<rw::TFrmMain> main;
     int searches = 0;
 };

@@ -1,7 +1,7 @@
 #include "topology/diagram/gui/diagram_svg.h"
 
 #include "support/topology_rig.h"
-#include "topology/diagram_build.h"
+#include "console/diagram_build.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "topology/build_progress.h"
 #include "topology/link_model.h"
 #include "topology/topology_arrange.h"
 
@@ -18,33 +19,26 @@ class DeviceRegistry;
 class TopologyBuilder
 {
 public:
-    explicit TopologyBuilder(DeviceRegistry &registry, TopologyHooks hooks = {});
+    explicit TopologyBuilder(DeviceRegistry &registry);
 
     // Applies the saved arrangement; true when one applied (then the
     // automatic arrangement is skipped). Empty: there is none.
     std::function<bool()> applyArrangement;
-    // Raises the wait dialog's progress bar to percent of its maximum when
-    // it is lower (100 sets it to the maximum).
-    std::function<void(int percent)> raiseProgress;
 
-    // Runs the sequence. quiet is the automatic refresh: no captions and no
-    // progress. Returns false only when the automatic arrangement failed.
-    // Exceptions (a broken tree text, ...) reach the caller.
-    bool BuildDiagram(bool quiet);
+    // Runs the sequence, telling progress its captions and percentages (the
+    // automatic refresh passes one that shows neither). Returns false only
+    // when the automatic arrangement failed. Exceptions reach the caller.
+    bool BuildDiagram(BuildProgress &progress = BuildProgress::silent());
 
     TopologyArranger &arranger() { return m_arranger; }
+    const TopologyArranger &arranger() const { return m_arranger; }
     LinkBuilder &links() { return m_links; }
-    TopologyHooks &hooks() { return m_arranger.hooks(); }
     DeviceRegistry &registry() { return m_registry; }
 
 private:
-    void caption(const char *id, bool withPlsWait);
-    void progress(int percent);
-
     DeviceRegistry &m_registry;
     LinkBuilder m_links;
     TopologyArranger m_arranger;
-    bool m_quiet = false;
 };
 
 // The diagram as data: every device's top-left corner at zoom 1, every

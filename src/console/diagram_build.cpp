@@ -1,4 +1,4 @@
-#include "topology/diagram_build.h"
+#include "console/diagram_build.h"
 
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
@@ -8,68 +8,43 @@
 
 namespace rw {
 
-TopologyBuilder::TopologyBuilder(DeviceRegistry &registry, TopologyHooks hooks)
-    : m_registry(registry), m_links(registry.diagram()),
-      m_arranger(registry.catalog(), &registry.messages(), std::move(hooks))
+TopologyBuilder::TopologyBuilder(DeviceRegistry &registry)
+    : m_registry(registry), m_links(registry.diagram()), m_arranger(registry.catalog(), &registry.messages())
 {
     m_arranger.setDiagram(&registry.diagram());
-    m_links.processEvents = [this] { m_arranger.hooks().process(); };
 }
 
-void TopologyBuilder::caption(const char *id, bool withPlsWait)
+bool TopologyBuilder::BuildDiagram(BuildProgress &progress)
 {
-    const TopologyHooks &h = m_arranger.hooks();
-    if (m_quiet || !h.caption)
-        return;
     const MessageCatalog &cat = m_registry.catalog();
-    h.caption(cat.GetMsgText(id) + (withPlsWait ? cat.GetMsgText("N_PlsWait") : QString()));
-}
-
-void TopologyBuilder::progress(int percent)
-{
-    if (!m_quiet && raiseProgress)
-        raiseProgress(percent);
-}
-
-bool TopologyBuilder::BuildDiagram(bool quiet)
-{
-    m_quiet = quiet;
-    TopologyHooks &h = m_arranger.hooks();
-    // The automatic refresh shows no captions, not even the arrangement's.
-    const auto savedCaption = h.caption;
-    if (quiet)
-        h.caption = nullptr;
-    struct Restore
-    {
-        TopologyHooks &h;
-        std::function<void(const QString &)> caption;
-        ~Restore() { h.caption = caption; }
-    } restore{h, savedCaption};
+    auto caption = [&](const char *id, bool withPlsWait) {
+        progress.caption(cat.GetMsgText(id) + (withPlsWait ? cat.GetMsgText("N_PlsWait") : QString()));
+    };
 
     caption("N_InRankPICT", true);
-    h.process();
+    progress.process();
     caption("N_InAddLine", true);
-    h.process();
-    progress(70);
+    progress.process();
+    progress.raiseTo(70);
 
-    m_links.BuildLinkLines();
-    h.process();
+    m_links.BuildLinkLines(progress);
+    progress.process();
 
     bool ok = true;
     const bool arranged = applyArrangement && applyArrangement();
     if (!arranged) {
-        progress(80);
-        ok = m_arranger.ArrangeTopology(m_registry.treeModel(), &m_registry.diagram());
+        progress.raiseTo(80);
+        ok = m_arranger.ArrangeTopology(m_registry.deviceKeys(), progress);
     }
-    progress(95);
+    progress.raiseTo(95);
 
     caption("N_InCheckIPAndMac", true);
-    h.process();
+    progress.process();
     m_registry.CheckDuplicates();
 
-    progress(100);
+    progress.raiseTo(100);
     caption("N_InProcessPlsWait", false);
-    h.process();
+    progress.process();
     m_registry.SortDeviceNodes();
     return ok;
 }
@@ -82,7 +57,7 @@ QJsonArray elementsJson(const TGPQueue &queue)
     for (int i = 0; i < queue.Count(); ++i) {
         const TGpElem *e = queue.Get(i);
         QJsonArray members;
-        for (const auto &m : e->Members)
+        for (const TGpElem::Member &m : e->members())
             members.append(m.first);
         out.append(QJsonObject{{QStringLiteral("ringId"), e->RingId},
                                {QStringLiteral("startKey"), e->StartKey},
@@ -126,7 +101,7 @@ QJsonObject BuildTopologyHeadless(DeviceRegistry &registry)
 {
     TopologyBuilder builder(registry);
     builder.links().BuildLinkLines();
-    const bool ok = builder.arranger().ArrangeTopology(registry.treeModel(), &registry.diagram());
+    const bool ok = builder.arranger().ArrangeTopology(registry.deviceKeys());
     return TopologyJson(registry.diagram(), builder.arranger(), ok);
 }
 

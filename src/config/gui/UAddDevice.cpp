@@ -1,8 +1,8 @@
-#include "devices/gui/UAddIP.h"
+#include "config/gui/UAddDevice.h"
 
 #include "common/errors.h"
 #include "common/services.h"
-#include "devices/manual_list.h"
+#include "config/manual_list.h"
 #include "i18n/gui/form_translators.h"
 #include "i18n/message_catalog.h"
 
@@ -19,7 +19,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -159,16 +158,11 @@ void TFrmAddIP::showEvent(QShowEvent *e)
     if (language())
         TranslatePopupMenu(PopupMenu1, true, *language());
     CheckListBox1->clear();
-    if (const QStandardItemModel *tree = m_ctx.deviceTree) {
-        if (const QStandardItem *root = tree->item(0)) {
-            for (int i = 0; i < root->rowCount(); ++i) {
-                const QStandardItem *node = root->child(i);
-                const QString ip = node->rowCount() ? node->child(0)->text().mid(3, 15).trimmed() : QString();
-                auto *item = new QListWidgetItem(ip, CheckListBox1);
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Unchecked);
-            }
-        }
+    const QStringList found = m_ctx.foundAddresses ? m_ctx.foundAddresses() : QStringList();
+    for (const QString &ip : found) {
+        auto *item = new QListWidgetItem(ip.left(15).trimmed(), CheckListBox1);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
     }
     EdtIP->setFocus();
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "common/console.h"
-#include "protocol/dispatcher_links.h"
+#include "console/dispatcher_links.h"
+#include "protocol/replies.h"
 #include "protocol/switch_text.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
 
-class QStandardItem;
 class QTimer;
 
 namespace rw {
@@ -22,20 +22,24 @@ class MessageCatalog;
 // Decides what each received datagram is and acts on it: announcements fill
 // the registry, acknowledgements end the pending operation, reports become
 // alarm rows or go to the link monitor. Everything runs on the GUI thread,
-// one datagram at a time.
+// one datagram at a time. It reaches devices through the registry and
+// dialogs through the link interfaces only.
+//
+// Which binary reply is wanted comes from the command table (frames.h): the
+// command awaited with the pending operation names its acknowledgement;
+// while no command is awaited, reports are taken.
 class ReplyDispatcher
 {
 public:
     struct Services
     {
-        // Entry n of the text table (alarm texts).
-        std::function<QString(int)> langTxt;
         // The local address and netmask for unicast-or-broadcast choices.
         std::function<QString()> localAddress;
         std::function<QString()> localNetmask;
         SwitchModelMarkers markers;
     };
 
+    // The alarm texts come from the catalog's text table.
     ReplyDispatcher(Console &console, DeviceRegistry &registry, AlarmList &alarms, const MessageCatalog &catalog,
                     DatagramSender &sender, Services services);
 
@@ -49,29 +53,14 @@ public:
     // Access time-out.
     void Timer1Timer();
 
-    // What a binary reply is taken for, by pending operation and reply code.
-    enum class Handler {
-        Announcement,
-        NameAck,
-        AddressAck,
-        BatchAddressAck,
-        ResetAck,
-        WebServiceAck,
-        BatchRestartAck,
-        AlarmInputAck,
-        Reports,
-        Drop,
-    };
-    static Handler Route(PendingOp pending, const QString &replyCode);
-
 private:
     void dispatchBinary(const DatagramView &d);
     void dispatchText(const DatagramView &d);
 
     void handleAnnouncement(const DatagramView &d);
-    void handleAck(Handler h, const DatagramView &d);
-    void handleBatchAck(Handler h, const DatagramView &d);
-    void handleReport(const QString &code, const DatagramView &d);
+    void handleAck(ReplyKind kind, const DatagramView &d);
+    void handleBatchAck(ReplyKind kind, const DatagramView &d);
+    void handleReport(ReplyKind kind, const DatagramView &d);
     void handleMonitoringIpAck(const DatagramView &d);
     void handleSwitchStatus(const DatagramView &d);
 
@@ -79,7 +68,6 @@ private:
     void succeed(const char *messageId);
     void fail(const char *messageId);
     QString now() const;
-    QStandardItem *deviceNodeByMacDigits(const QString &digits) const;
     QString text(const char *id) const;
 
     Console &m_console;

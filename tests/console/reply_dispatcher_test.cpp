@@ -1,4 +1,4 @@
-#include "protocol/reply_dispatcher.h"
+#include "console/reply_dispatcher.h"
 
 #include "alarms/alarm_list.h"
 #include "common/console_message.h"
@@ -9,7 +9,7 @@
 #include "protocol/udp_endpoint.h"
 #include "support/fake_messages.h"
 #include "support/temp_home.h"
-#include "test_bytes.h"
+#include "protocol/test_bytes.h"
 #include "topology/diagram/diagram_document.h"
 #include "topology/diagram/diagram_shapes.h"
 
@@ -130,17 +130,9 @@ protected:
         console.messages = &messages;
         console.clock = &clock;
         ReplyDispatcher::Services s;
-        s.langTxt = [](int n) {
-            switch (n) {
-            case 186: return QStringLiteral("普通端口消息");
-            case 379: return QStringLiteral("IO告警");
-            case 380: return QStringLiteral("告警:1上电");
-            case 381: return QStringLiteral("告警:0掉电");
-            default: return QString();
-            }
-        };
         s.localAddress = [] { return QStringLiteral("192.168.1.2"); };
         s.localNetmask = [] { return QStringLiteral("255.255.255.0"); };
+        catalog.LoadLangTxt(); // the built-in alarm texts
         dispatcher = std::make_unique<ReplyDispatcher>(console, registry, alarms, catalog, sender, s);
         timer1.setInterval(60000);
         dispatcher->setTimers(&timer1, &batchTimer);
@@ -210,25 +202,24 @@ TEST_F(DispatcherTest, AnnouncementsOfTheWrongLengthTypeOrOperationAreDropped)
     {
         const char *what;
         PendingOp pending;
-        const char *searchType;
-        const char *filter;
+        const char *searchType; // as the settings file holds it
         QByteArray bytes;
         bool added;
     };
     const Case cases[] = {
-        {"length 200", PendingOp::Search, "00", "", Announcement("00 C8"), false},
-        {"length 244", PendingOp::Search, "00", "", Announcement("00 F4"), true},
-        {"length 208", PendingOp::Search, "00", "", Announcement("00 D0"), true},
-        {"serial server in a switch search", PendingOp::Search, "11", "11", Announcement("00 F4", "12"), false},
-        {"switch in a switch search", PendingOp::Search, "11", "11", Announcement("00 F4", "11"), true},
-        {"no search pending", PendingOp::Idle, "00", "", Announcement(), false},
-        {"another operation pending", PendingOp::SetName, "00", "", Announcement(), false},
+        {"length 200", PendingOp::Search, "00", Announcement("00 C8"), false},
+        {"length 244", PendingOp::Search, "00", Announcement("00 F4"), true},
+        {"length 208", PendingOp::Search, "00", Announcement("00 D0"), true},
+        {"serial server in a switch search", PendingOp::Search, "11", Announcement("00 F4", "12"), false},
+        {"switch in a switch search", PendingOp::Search, "11", Announcement("00 F4", "11"), true},
+        {"serial server in a search of type 1 (all)", PendingOp::Search, "1", Announcement("00 F4", "12"), true},
+        {"no search pending", PendingOp::Idle, "00", Announcement(), false},
+        {"another operation pending", PendingOp::SetName, "00", Announcement(), false},
     };
     for (const Case &c : cases) {
         registry.ClearDevices();
         console.pending = c.pending;
-        console.searchType = QString::fromLatin1(c.searchType);
-        console.deviceTypeFilter = QString::fromLatin1(c.filter);
+        console.searchType = DeviceTypeFromText(QString::fromLatin1(c.searchType));
         feed(c.bytes);
         EXPECT_EQ(registry.rootNode()->rowCount(), c.added ? 1 : 0) << c.what;
     }
@@ -463,17 +454,30 @@ TEST_F(DispatcherTest, StatusReportReachesTheMonitorAndClearsALostDeviceKeepingI
 
 TEST_F(DispatcherTest, AnErrorInsideHandlingIsShownAndTheNextDatagramIsHandled)
 {
-    registry.rootNode()->setText(QStringLiteral("设备数量：x"));
-    console.pending = PendingOp::Search;
-    feed(Announcement());
+    addSwitch();
+    struct BrokenNameDialog : FakeNameDialog
+    {
+        bool broken = true;
+        QString nameText() const override
+        {
+            if (broken)
+                throw ConvertError(QStringLiteral("'x' is not a valid integer value"));
+            return FakeNameDialog::nameText();
+        }
+    } dialog;
+    dispatcher->links().nameDialog = &dialog;
+    const QByteArray ok = Placed(208, {{0, "7F 10 08 00 D0 11"}, {71, "00 11 22 33 44 AB 00"}});
+    startOperation(PendingOp::SetName);
+    feed(ok);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, QStringLiteral("plain"));
-    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("操作出错，原因："))) << qPrintable(messages.shown[0].text);
-    EXPECT_EQ(registry.FindDevice(QStringLiteral("MAC0011223344AB")), nullptr);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("操作出错，原因：'x' is not a valid integer value"));
+    EXPECT_EQ(attr("Location"), QStringLiteral("L2"));
 
-    registry.rootNode()->setText(QStringLiteral("设备数量：0"));
-    feed(Announcement());
-    EXPECT_NE(registry.FindDevice(QStringLiteral("MAC0011223344AB")), nullptr);
+    dialog.broken = false;
+    feed(ok);
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("操作成功！"));
+    EXPECT_EQ(attr("Location"), QStringLiteral("Hall B"));
 }
 
 // Every cut of every reply, under every pending operation, is handled without

@@ -1,4 +1,4 @@
-#include "devices/manual_list.h"
+#include "config/manual_list.h"
 
 #include "common/errors.h"
 #include "storage/profile_file.h"

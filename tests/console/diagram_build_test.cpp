@@ -1,4 +1,4 @@
-#include "topology/diagram_build.h"
+#include "console/diagram_build.h"
 
 #include "support/topology_rig.h"
 
@@ -76,20 +76,24 @@ TEST(DiagramBuild, TheSequenceShowsItsStepsAndSkipsTheArrangementWhenOneWasSaved
     plant.ring(3, 10);
     // Two devices with one address raise a duplicate row.
     plant.device();
-    plant.record(3).ip = plant.record(0).ip.text();
+    plant.record(3).ip = plant.record(0).ip;
     plant.record(3).addressNumber = 1; // sorts first
     rig.add(plant);
 
     QStringList steps;
-    TopologyHooks hooks;
-    hooks.caption = [&](const QString &c) { steps << "caption " + c; };
-    TopologyBuilder builder(rig.registry, hooks);
-    builder.raiseProgress = [&](int p) { steps << QStringLiteral("progress %1").arg(p); };
+    struct Recording : BuildProgress
+    {
+        QStringList &steps;
+        explicit Recording(QStringList &s) : steps(s) {}
+        void caption(const QString &c) override { steps << "caption " + c; }
+        void raiseTo(int p) override { steps << QStringLiteral("progress %1").arg(p); }
+    } progress(steps);
+    TopologyBuilder builder(rig.registry);
     builder.applyArrangement = [&] {
         steps << QStringLiteral("arrangement with %1 lines").arg(rig.lines().size());
         return false;
     };
-    EXPECT_TRUE(builder.BuildDiagram(false));
+    EXPECT_TRUE(builder.BuildDiagram(progress));
     EXPECT_EQ(steps,
               QStringList({"caption 正在排列图形，请稍后...，请稍后．．．",
                            "caption 正在添加连线，请稍后．．．", "progress 70", "arrangement with 3 lines",
@@ -101,7 +105,7 @@ TEST(DiagramBuild, TheSequenceShowsItsStepsAndSkipsTheArrangementWhenOneWasSaved
     EXPECT_EQ(rig.tree.item(0)->child(0)->text(), "SW-4");
     EXPECT_EQ(rig.device(2)->position(), QPointF(235, 100));
 
-    // The automatic refresh: quiet, and a saved arrangement applies.
+    // The automatic refresh shows nothing; a saved arrangement applies.
     rig.registry.ClearDevices();
     rig.add(plant);
     steps.clear();
@@ -109,9 +113,7 @@ TEST(DiagramBuild, TheSequenceShowsItsStepsAndSkipsTheArrangementWhenOneWasSaved
         steps << "arrangement";
         return true;
     };
-    EXPECT_TRUE(builder.BuildDiagram(true));
+    EXPECT_TRUE(builder.BuildDiagram(BuildProgress::silent()));
     EXPECT_EQ(steps, QStringList({"arrangement"}));
     EXPECT_EQ(rig.device(2)->position(), QPointF(40, 60));
-    // The caption hook is back for the next loud run.
-    EXPECT_TRUE(bool(builder.hooks().caption));
 }

@@ -12,7 +12,6 @@ class QListWidget;
 class QMenu;
 class QAction;
 class QPushButton;
-class QStandardItemModel;
 class QToolButton;
 class QTreeWidget;
 
@@ -33,7 +32,8 @@ public:
     {
         MessageService *messages = nullptr;
         const MessageCatalog *catalog = nullptr;
-        const QStandardItemModel *deviceTree = nullptr; // devices found by the last search
+        // The addresses of the devices found by the last search, in tree order.
+        std::function<QStringList()> foundAddresses;
         QString ipListFile;                             // sys/IpList.dt
         std::function<void(const QStringList &)> setManualList; // replaces CBIP's items
         // File dialogs; tests replace them. Empty result: cancelled.

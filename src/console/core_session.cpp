@@ -1,0 +1,90 @@
+#include "console/core_session.h"
+
+#include "config/manual_list.h"
+#include "devices/search.h"
+#include "protocol/codec.h"
+#include "storage/adapter_info.h"
+#include "storage/untDM.h"
+
+namespace rw {
+
+namespace {
+
+ReplyDispatcher::Services dispatcherServices(const Console &console, const Settings &settings)
+{
+    ReplyDispatcher::Services s;
+    s.localAddress = [&console] { return LocalAddressFor(console.bindAddress); };
+    s.localNetmask = [&console] { return LocalNetmaskFor(console.bindAddress); };
+    s.markers = settings.ReadSwitchModelMarkers();
+    return s;
+}
+
+Console makeConsole(const CoreSession::Options &options, MessageService &messages, Clock &clock)
+{
+    Console c;
+    c.home = options.home;
+    c.bindAddress = options.bindAddress;
+    c.messages = &messages;
+    c.clock = &clock;
+    return c;
+}
+
+} // namespace
+
+CoreSession::CoreSession(const Options &options, MessageService &messages, Clock &clock, TfrmDM *dataModule)
+    : console(makeConsole(options, messages, clock)), settings(console.home, &clock),
+      errorLog(console.home, &clock), language(console, dataModule), catalog(&language),
+      registry(diagram, tree, catalog, messages, alarms, console.home, clock),
+      dispatcher(console, registry, alarms, catalog, endpoint, dispatcherServices(console, settings)),
+      builder(registry), m_dataModule(dataModule)
+{
+    endpoint.setObjectName(QStringLiteral("UDP"));
+    endpoint.setListenPort(kListenPort);
+    endpoint.setReceiver([this](const QByteArray &datagram) { dispatcher.UDPUDPRead(datagram); });
+    if (m_dataModule)
+        console.langId = settings.LoadLangID(*m_dataModule, console.langId);
+    catalog.LoadLangTxt();
+    registry.refreshTexts();
+}
+
+CoreSession::~CoreSession()
+{
+    // Nothing may reach the dispatcher while the session comes apart.
+    endpoint.setReceiver({});
+    endpoint.CloseEndpoint();
+}
+
+QString CoreSession::EndpointAddress() const
+{
+    if (!console.bindAddress.isEmpty())
+        return console.bindAddress;
+    return AdapterAddressForMac(settings.ReadAdapterMac());
+}
+
+void CoreSession::OpenEndpoint()
+{
+    endpoint.OpenEndpoint(EndpointAddress());
+}
+
+QString CoreSession::LocalAddress() const
+{
+    return LocalAddressFor(console.bindAddress);
+}
+
+QString CoreSession::LocalNetmask() const
+{
+    return LocalNetmaskFor(console.bindAddress);
+}
+
+QStringList CoreSession::ManualList() const
+{
+    return LoadManualList(console.home.manualListFile());
+}
+
+void CoreSession::SearchHeadless(const QStringList &manualAddresses, std::optional<DeviceType> type)
+{
+    console.searchType = type ? *type : DeviceTypeFromText(settings.ReadSearchType());
+    RunHeadlessSearch(console, registry, endpoint, manualAddresses);
+}
+
+} // namespace rw

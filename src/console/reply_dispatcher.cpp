@@ -1,0 +1,333 @@
+#include "console/reply_dispatcher.h"
+
+#include "alarms/alarm_list.h"
+#include "common/console_message.h"
+#include "common/errors.h"
+#include "devices/registry.h"
+#include "i18n/message_catalog.h"
+#include "protocol/codec.h"
+#include "protocol/datagram_view.h"
+#include "protocol/frames.h"
+#include "protocol/udp_endpoint.h"
+#include "topology/device_info.h"
+#include "topology/diagram/diagram_shapes.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace rw {
+
+namespace {
+
+bool validFrameLength(const DatagramView &d)
+{
+    return IsFrameLength(FrameLengthOf(d));
+}
+
+bool isReport(std::optional<ReplyKind> kind)
+{
+    return kind == ReplyKind::IoAlarmReport || kind == ReplyKind::PortMessageReport;
+}
+
+} // namespace
+
+ReplyDispatcher::ReplyDispatcher(Console &console, DeviceRegistry &registry, AlarmList &alarms,
+                                 const MessageCatalog &catalog, DatagramSender &sender, Services services)
+    : m_console(console), m_registry(registry), m_alarms(alarms), m_catalog(catalog), m_sender(sender),
+      m_services(std::move(services))
+{
+}
+
+void ReplyDispatcher::setTimers(QTimer *timer1, QTimer *batchTimer)
+{
+    m_timer1 = timer1;
+    m_batchTimer = batchTimer;
+}
+
+QString ReplyDispatcher::text(const char *id) const
+{
+    return m_catalog.GetMsgText(id);
+}
+
+QString ReplyDispatcher::now() const
+{
+    const QDateTime t = m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime();
+    return AlarmTimeText(t, m_console.alarmTimeFormat);
+}
+
+void ReplyDispatcher::UDPUDPRead(const QByteArray &datagram)
+{
+    const DatagramView d(datagram);
+    try {
+        if (d.byte(0) != kLeadByte)
+            dispatchText(d);
+        else
+            dispatchBinary(d);
+    } catch (const std::exception &e) {
+        m_console.messages->plain(text("N_OptErrReason") + ErrorText(e));
+    }
+}
+
+void ReplyDispatcher::dispatchBinary(const DatagramView &d)
+{
+    const std::optional<ReplyKind> kind = ClassifyReply(d);
+    // While a command waits, only its acknowledgement counts and reports
+    // are dropped; otherwise only reports do.
+    if (const CommandSpec *awaited = CommandAwaitedWith(m_console.pending)) {
+        if (kind != awaited->reply)
+            return;
+        switch (*kind) {
+        case ReplyKind::Announcement:
+            handleAnnouncement(d);
+            return;
+        case ReplyKind::RestartAck:
+            handleBatchAck(*kind, d);
+            return;
+        case ReplyKind::SetNetworkAck:
+            if (m_console.pending == PendingOp::BatchSetNetwork)
+                handleBatchAck(*kind, d);
+            else
+                handleAck(*kind, d);
+            return;
+        default:
+            handleAck(*kind, d);
+            return;
+        }
+    }
+    if (isReport(kind))
+        handleReport(*kind, d);
+}
+
+void ReplyDispatcher::handleAnnouncement(const DatagramView &d)
+{
+    if (!validFrameLength(d))
+        return;
+    if (m_console.searchType != DeviceType::Any && d.byte(reply_field::kDeviceType.offset) != quint8(m_console.searchType))
+        return;
+    const DeviceAnnouncement a = DecodeAnnouncement(d);
+    if (m_registry.FindDevice(a.key))
+        return; // every device answers each search frame; the first answer wins
+    m_registry.AddDevice(a);
+    m_console.searchAddedDevice = true;
+}
+
+void ReplyDispatcher::stopTimer1()
+{
+    if (m_timer1)
+        m_timer1->stop();
+}
+
+void ReplyDispatcher::succeed(const char *messageId)
+{
+    stopTimer1();
+    m_console.pending = PendingOp::Idle;
+    m_console.messages->plain(text(messageId));
+}
+
+void ReplyDispatcher::fail(const char *messageId)
+{
+    // The pending operation keeps its value: reports stay blocked until the
+    // next operation, a time-out or a success.
+    stopTimer1();
+    m_console.messages->plain(text(messageId));
+}
+
+void ReplyDispatcher::handleAck(ReplyKind kind, const DatagramView &d)
+{
+    const ReplyAck ack = DecodeAck(d);
+    const QString &selected = m_console.selectedDevice;
+    const bool ours = ack.key == selected;
+
+    if (kind == ReplyKind::FactoryResetAck) {
+        // A failure is reported whatever the MAC; a success needs a proper
+        // frame from the selected device.
+        if (!ack.succeeded()) {
+            fail("N_OptFailed");
+            return;
+        }
+        if (!validFrameLength(d) || !ours)
+            return;
+        succeed("N_OptSuccess");
+        return;
+    }
+    if (!ours)
+        return;
+
+    switch (kind) {
+    case ReplyKind::NameAck: {
+        if (!ack.succeeded()) {
+            fail("N_OptFailed");
+            return;
+        }
+        NameDialogLink *dialog = m_links.nameDialog;
+        const QString name = dialog ? dialog->nameText() : QString();
+        const QString number = dialog ? dialog->numberText() : QString();
+        succeed("N_OptSuccess");
+        m_registry.setNameAndNumber(selected, name, number);
+        if (dialog)
+            dialog->closeDialog();
+        return;
+    }
+    case ReplyKind::SetNetworkAck: {
+        if (!ack.succeeded()) {
+            fail("N_OptFailed");
+            return;
+        }
+        AddressDialogLink *dialog = m_links.addressDialog;
+        const QString ip = dialog ? dialog->ipText().trimmed() : QString();
+        const QString mask = dialog ? dialog->maskText().trimmed() : QString();
+        const QString gw = dialog ? dialog->gatewayText().trimmed() : QString();
+        succeed("N_OptSuccess");
+        m_registry.setNetwork(selected, ip, mask, gw);
+        if (dialog)
+            dialog->closeDialog();
+        return;
+    }
+    case ReplyKind::WebServiceAck:
+        if (ack.succeeded())
+            succeed("N_actStartWebServiceSuccess");
+        else
+            fail("N_actStartWebServiceError");
+        return;
+    case ReplyKind::AlarmInputAck:
+        if (!ack.succeeded()) {
+            fail("N_OptFailed");
+            return;
+        }
+        succeed("N_OptSuccess");
+        if (m_links.alarmInputDialog)
+            m_links.alarmInputDialog->closeDialog();
+        return;
+    default:
+        return;
+    }
+}
+
+void ReplyDispatcher::handleBatchAck(ReplyKind kind, const DatagramView &d)
+{
+    const bool address = kind == ReplyKind::SetNetworkAck;
+    BatchRowLink *row = address ? m_links.batchIp : m_links.batchRestart;
+    if (!row)
+        return;
+    const QString replyDigits = DeviceKeyFromMac(d.bytes(reply_field::kMac.offset, reply_field::kMac.size)).mid(3);
+    const QString rowDigits = MacDigits(row->currentMac().trimmed());
+    if (rowDigits.isEmpty() || replyDigits != rowDigits)
+        return;
+    if (m_batchTimer)
+        m_batchTimer->stop();
+
+    if (address) {
+        const QString key = QStringLiteral("MAC") + rowDigits;
+        if (m_registry.nodeOf(key)) {
+            m_console.selectedDevice = key;
+            m_registry.setAddress(key, row->currentNewAddress().trimmed());
+        } else if (const QStringList keys = m_registry.deviceKeys(); !keys.isEmpty()) {
+            // The selected device is left where a walk through the tree in
+            // search of the row's device would leave it: at the last device.
+            m_console.selectedDevice = keys.last();
+        }
+    }
+    if (QObject *w = m_console.batchWindow) {
+        BatchAckEvent ev(address ? 4 : 10, rowDigits);
+        QCoreApplication::sendEvent(w, &ev);
+    }
+}
+
+void ReplyDispatcher::handleReport(ReplyKind kind, const DatagramView &d)
+{
+    if (kind == ReplyKind::PortMessageReport) {
+        const PortMessageReport r = DecodePortMessageReport(d);
+        m_alarms.AddAlarm(m_catalog.LangTxt(186), r.ip, r.text, now());
+        return;
+    }
+    const IoAlarmReport r = DecodeIoAlarmReport(d);
+    for (const IoInput &in : r.inputs)
+        m_alarms.AddAlarm(m_catalog.LangTxt(379), r.ip,
+                          QStringLiteral("IO") + QString::number(in.index) + m_catalog.LangTxt(in.high ? 380 : 381),
+                          now());
+}
+
+void ReplyDispatcher::dispatchText(const DatagramView &d)
+{
+    switch (m_console.pending) {
+    case PendingOp::FactoryReset: {
+        const std::optional<QString> key = DecodeResetAck(d);
+        if (!key || *key != m_console.selectedDevice)
+            return;
+        m_console.pending = PendingOp::Idle;
+        stopTimer1();
+        m_console.messages->standardInformation(text("N_OptSuccess"));
+        return;
+    }
+    case PendingOp::BatchMonitoringIp:
+        handleMonitoringIpAck(d);
+        return;
+    default:
+        handleSwitchStatus(d);
+        return;
+    }
+}
+
+void ReplyDispatcher::handleMonitoringIpAck(const DatagramView &d)
+{
+    const std::optional<QString> mac = DecodeMonitoringIpAck(d);
+    MonitoringIpBatchLink *batch = m_links.batchMonitoringIp;
+    if (!mac || !batch || !batch->hasAwaitedRow() || *mac != batch->awaitedRowMac().trimmed())
+        return;
+    stopTimer1();
+    const QList<MonitoringIpBatchLink::Row> rows = batch->rowsBelowAwaited();
+    for (const MonitoringIpBatchLink::Row &row : rows) {
+        const QString address = row.address.trimmed();
+        if (address.isEmpty())
+            continue;
+        m_console.pending = PendingOp::BatchMonitoringIp;
+        const QString key = KeyFromMacText(row.mac.trimmed());
+        m_console.selectedDevice = key;
+        try {
+            const QByteArray cmd = BuildMonitoringIpText(key, address);
+            const TMyShape *device = m_registry.FindDevice(key);
+            const QString host =
+                ChooseTarget(device ? device->userData().get(device_info::kIp) : QString(),
+                             m_services.localAddress ? m_services.localAddress() : QString(),
+                             m_services.localNetmask ? m_services.localNetmask() : QString());
+            m_sender.SendDatagram(host, m_console.commandPort, cmd);
+        } catch (const Error &) {
+            m_console.pending = PendingOp::Idle;
+            m_console.messages->standardError(text("N_NetWorkErr"));
+        }
+        if (m_timer1) {
+            m_timer1->setInterval(1000);
+            m_timer1->start();
+        }
+    }
+    m_console.messages->plain(text("N_OptSuccess"));
+    batch->closeDialog();
+}
+
+void ReplyDispatcher::handleSwitchStatus(const DatagramView &d)
+{
+    const QDateTime at = m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime();
+    const std::optional<SwitchStatusRecord> record = DecodeSwitchStatus(d, at, m_services.markers);
+    if (!record)
+        return;
+    // The link monitor and the lost-device update never end the handling
+    // with a message: their failures are ignored.
+    try {
+        if (m_links.linkMonitor)
+            m_links.linkMonitor->EnqueueStatus(*record);
+    } catch (...) {
+    }
+    try {
+        m_registry.markFound(record->key, record->firstNeighbour, record->secondNeighbour);
+    } catch (...) {
+    }
+}
+
+void ReplyDispatcher::Timer1Timer()
+{
+    stopTimer1();
+    m_console.pending = PendingOp::Idle;
+    m_console.messages->standardInformation(text("N_TimeOut"));
+}
+
+} // namespace rw

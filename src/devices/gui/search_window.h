@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QStringList>
+
+class QTimer;
+class QWidget;
+
+namespace rw {
+
+class BuildProgress;
+
+// What the search controller sees of the main window.
+class SearchWindow
+{
+public:
+    virtual ~SearchWindow() = default;
+
+    // The window itself: the parent of the search dialogs, disabled while the
+    // wait dialog shows.
+    virtual QWidget *searchWindowWidget() = 0;
+    // The manual device list (the hidden CBIP).
+    virtual QStringList manualList() const = 0;
+    virtual void setManualList(const QStringList &addresses) = 0;
+    // The automatic refresh controls and their timer.
+    virtual bool autoRefreshChecked() const = 0;
+    virtual void setAutoRefreshChecked(bool checked) = 0;
+    virtual int refreshIntervalIndex() const = 0;
+    virtual QTimer *refreshTimer() = 0;
+    // Brings the diagram page to the front.
+    virtual void showDiagramPage() = 0;
+    // The first line of the hidden test memo (how many test devices a search
+    // in test mode adds).
+    virtual QString testMemoFirstLine() const = 0;
+    // The diagram build when a search's wait has ended, reporting through
+    // progress; enables the window again.
+    virtual bool buildDiagramAfterSearch(BuildProgress &progress) = 0;
+};
+
+} // namespace rw
