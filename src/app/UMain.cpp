@@ -106,6 +106,9 @@ TFrmMain::TFrmMain(CoreSession &session, MainWindowOptions options, QWidget *par
 
 TFrmMain::~TFrmMain()
 {
+    // The endpoint stops delivering before the window goes.
+    m_session.endpoint.setReceiver({});
+    m_session.endpoint.CloseEndpoint();
     if (qApp)
         qApp->removeEventFilter(this);
     m_session.builder.arranger().setTestMemo(nullptr);
@@ -228,7 +231,7 @@ void TFrmMain::buildMenus()
     n5->setVisible(false); // the Qt style is the skin; the entry is never shown
     N_Lang = addMenuAction(sys, QStringLiteral("N_Lang"), QStringLiteral("语言设置"));
     QAction *langSep = sys->addSeparator();
-    langSep->setObjectName(QStringLiteral("N_LangSep"));
+    langSep->setObjectName(QStringLiteral("N_Lang_line"));
     addMenuAction(sys, QStringLiteral("N26"), QStringLiteral("指定网卡"));
     sys->addSeparator()->setObjectName(QStringLiteral("N27"));
     addMenuAction(sys, QStringLiteral("N25"), QStringLiteral("退出"));
@@ -430,7 +433,7 @@ void TFrmMain::FormCreate()
                                                          : QLocale::system().nativeLanguageName();
     const bool chinese = IsChineseSystem(sysLang);
     N_Lang->setVisible(chinese);
-    if (auto *sep = findChild<QAction *>(QStringLiteral("N_LangSep")))
+    if (auto *sep = findChild<QAction *>(QStringLiteral("N_Lang_line")))
         sep->setVisible(chinese);
 
     MulFormLang1 = new TMulFormLang(this);
@@ -451,9 +454,6 @@ void TFrmMain::FormCreate()
         logError(ApplicationExceptionText(QStringLiteral("TFrmMain"), e.message(), LastSystemErrorCode()));
         markUnavailable();
     }
-
-    if (c.langId != 0)
-        c.alarmTimeFormat.clear();
 
     setTestMode(false);
 
@@ -484,8 +484,20 @@ void TFrmMain::openEndpoint()
     try {
         m_session.OpenEndpoint();
     } catch (const Error &e) {
-        // The window still opens; every send then reports the network error.
+        // The window still opens (every send then reports the network error),
+        // but the operator must know that nothing will be heard.
         logError(QStringLiteral("Open UDP endpoint error, reason: ") + e.message());
+        const quint16 port = m_session.endpoint.listenPort();
+        const bool english = m_session.console.langId == 1;
+        const QString text =
+            e.message().contains(QLatin1String("in use"))
+                ? (english ? QStringLiteral("UDP port %1 is in use (another console may be running on this PC): "
+                                            "this console hears no device.")
+                           : QStringLiteral("UDP端口 %1 已被占用（可能本机已有另一个控制台在运行），本控制台收不到任何设备的消息。"))
+                      .arg(port)
+                : (english ? QStringLiteral("The UDP port %1 cannot be opened: %2").arg(port).arg(e.message())
+                           : QStringLiteral("无法打开UDP端口 %1：%2").arg(port).arg(e.message()));
+        m_session.console.messages->warning(english ? QStringLiteral("Warning") : QStringLiteral("警告"), text);
     }
 }
 
@@ -662,6 +674,25 @@ QString TFrmMain::testMemoFirstLine() const
 bool TFrmMain::buildDiagramAfterSearch(BuildProgress &progress)
 {
     return m_diagram->BuildDiagramAfterSearch(progress);
+}
+
+void TFrmMain::setSearchRunning(bool running)
+{
+    // Everything that would start a search or another operation that waits
+    // for an answer (and so changes the pending operation).
+    static const char *const kBlocked[] = {"ToolButton7", "N9",   "N36", "N8",  "N_Lang",
+                                           "ChRef",       "MAC1", "DName", "IP1", "N11",
+                                           "actStartWebService1", "actStopWebService1", "N17",
+                                           "N_TestLoadDevices"};
+    for (const char *name : kBlocked) {
+        QObject *o = findChild<QObject *>(QString::fromLatin1(name));
+        if (auto *a = qobject_cast<QAction *>(o))
+            a->setEnabled(!running);
+        else if (auto *w = qobject_cast<QWidget *>(o))
+            w->setEnabled(!running);
+    }
+    if (!running)
+        markUnavailable(); // what has no handler stays disabled
 }
 
 QToolButton *TFrmMain::toolButton(const QString &objectName) const

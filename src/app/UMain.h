@@ -113,6 +113,7 @@ public:
     void showDiagramPage() override;
     QString testMemoFirstLine() const override;
     bool buildDiagramAfterSearch(BuildProgress &progress) override;
+    void setSearchRunning(bool running) override;
 
     // --- DiagramWindow ---
     QWidget *diagramWindowWidget() override { return this; }

@@ -29,10 +29,8 @@ bool RingwatchApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Error &e) {
-        report(receiver, e.message());
     } catch (const std::exception &e) {
-        report(receiver, QString::fromLocal8Bit(e.what()));
+        report(receiver, ErrorText(e));
     } catch (...) {
         report(receiver, QStringLiteral("unknown exception"));
     }

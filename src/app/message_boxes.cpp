@@ -7,13 +7,11 @@
 
 namespace rw {
 
-MessageBoxes::MessageBoxes() : m_logPath(qEnvironmentVariable("RW_MESSAGE_LOG")) {}
-
 bool MessageBoxes::logged(const char *kind, const QString &title, const QString &text) const
 {
-    if (m_logPath.isEmpty())
+    if (m_script.logPath.isEmpty())
         return false;
-    QFile f(m_logPath);
+    QFile f(m_script.logPath);
     if (f.open(QIODevice::Append)) {
         QString line = QString::fromLatin1(kind) + '\t' + title + '\t' + text;
         line.replace('\n', QLatin1String("\\n"));
@@ -24,7 +22,7 @@ bool MessageBoxes::logged(const char *kind, const QString &title, const QString 
 
 bool MessageBoxes::scriptedAnswer() const
 {
-    return qEnvironmentVariable("RW_MESSAGE_ANSWER") != QLatin1String("cancel");
+    return m_script.answerOk;
 }
 
 void MessageBoxes::plain(const QString &text)
@@ -85,8 +83,7 @@ std::optional<QString> MessageBoxes::inputText(const QString &title, const QStri
                                                const QString &value)
 {
     if (logged("input", title, prompt))
-        return scriptedAnswer() ? std::optional<QString>(qEnvironmentVariable("RW_MESSAGE_INPUT"))
-                                : std::nullopt;
+        return scriptedAnswer() ? std::optional<QString>(m_script.input) : std::nullopt;
     bool ok = false;
     const QString text = QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, value, &ok);
     if (!ok)

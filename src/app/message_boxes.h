@@ -8,14 +8,21 @@ class QWidget;
 
 namespace rw {
 
-// The real message boxes. When the environment names a message log
-// (RW_MESSAGE_LOG), boxes are not shown: each one is appended to that file as
-// "kind<TAB>title<TAB>text" and answered with OK (RW_MESSAGE_ANSWER=cancel
-// answers Cancel). Program-level tests start the console that way.
+// The real message boxes. A scripted console (the test build of the
+// program, see src/programs/) shows none: each box is appended to a log file
+// as "kind<TAB>title<TAB>text" and answered from the script.
 class MessageBoxes : public MessageService
 {
 public:
-    MessageBoxes();
+    struct Script
+    {
+        QString logPath;     // where the boxes go
+        bool answerOk = true; // OK/Yes, or Cancel/No
+        QString input;       // what an input box answers
+    };
+
+    MessageBoxes() = default;
+    void setScript(Script script) { m_script = std::move(script); }
 
     void setApplicationTitle(const QString &title) { m_title = title; }
     void setParentWidget(QWidget *w) { m_parent = w; }
@@ -37,7 +44,7 @@ private:
 
     QString m_title = QStringLiteral("Raduvedov_AD");
     QWidget *m_parent = nullptr;
-    QString m_logPath;
+    Script m_script;
 };
 
 } // namespace rw

@@ -25,9 +25,8 @@ QString SingleInstance::runtimeDir()
 {
     // Per user ($XDG_RUNTIME_DIR, else a private /tmp/runtime-<user> that Qt
     // creates with mode 0700): another user's console neither blocks this
-    // one nor receives its activation requests.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dir.isEmpty() ? QDir::tempPath() : dir;
+    // one nor receives its activation requests. Never the shared temp folder.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
 QString SingleInstance::serverNameFor(const QString &caption)
@@ -39,6 +38,8 @@ QString SingleInstance::serverNameFor(const QString &caption)
 
 bool SingleInstance::acquire()
 {
+    if (runtimeDir().isEmpty())
+        return false;
     m_lock = std::make_unique<QLockFile>(runtimeDir() + QStringLiteral("/Rize_diruz.lock"));
     m_lock->setStaleLockTime(0); // only a dead owner makes the lock stale
     if (m_lock->tryLock(0))

@@ -19,11 +19,14 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Folder for the lock and the socket: $XDG_RUNTIME_DIR, else the temp folder.
+    // Folder for the lock and the socket: the user's own runtime folder
+    // ($XDG_RUNTIME_DIR, else one Qt makes with mode 0700); empty when there
+    // is none, and then nothing is locked.
     static QString runtimeDir();
     static QString serverNameFor(const QString &caption);
 
-    // Takes the lock; false when another instance holds it.
+    // Takes the lock; false when another instance holds it (or there is no
+    // runtime folder of the user's own).
     bool acquire();
     void release();
     // Starts answering activation requests addressed to this caption.

@@ -6,6 +6,7 @@
 #include "app/single_instance.h"
 #include "common/console_message.h"
 #include "common/errors.h"
+#include "common/gbk.h"
 #include "console/command_line.h"
 #include "console/core_session.h"
 #include "storage/error_log.h"
@@ -39,7 +40,7 @@ CommandLine ParseCommandLine(const QStringList &args, const QString &executableD
     return cl;
 }
 
-int RunConsole(int argc, char **argv)
+int RunConsole(int argc, char **argv, const std::function<void(MessageBoxes &)> &prepareBoxes)
 {
     RingwatchApplication app(argc, argv);
     const CommandLine cl = ParseCommandLine(app.arguments(), QCoreApplication::applicationDirPath());
@@ -49,6 +50,15 @@ int RunConsole(int argc, char **argv)
     }
 
     MessageBoxes boxes;
+    if (prepareBoxes)
+        prepareBoxes(boxes);
+    // Every file the console keeps is GBK; without a converter it would
+    // write them in another code page.
+    if (!GbkAvailable()) {
+        boxes.standardError(QStringLiteral("No GBK (code page 936) converter is installed (iconv): "
+                                           "the console cannot read or write its files."));
+        return 1;
+    }
     SystemClock clock;
     const AppHome home(cl.home);
     Settings settings(home, &clock);
@@ -56,6 +66,11 @@ int RunConsole(int argc, char **argv)
 
     // A second start only brings the running console to the front.
     SingleInstance instance;
+    if (SingleInstance::runtimeDir().isEmpty()) {
+        boxes.standardError(QStringLiteral("No runtime folder of this user's own (XDG_RUNTIME_DIR) for the "
+                                           "single-instance lock: the console does not start."));
+        return 1;
+    }
     if (!instance.acquire()) {
         QString caption;
         try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace rw {
 
@@ -14,7 +15,11 @@ struct CommandLine
 
 CommandLine ParseCommandLine(const QStringList &args, const QString &executableDir);
 
+class MessageBoxes;
+
 // The console's process body: single instance, data module, main window, loop.
-int RunConsole(int argc, char **argv);
+// prepareBoxes, when given, sets the message boxes up before anything is
+// shown (the scripted test build of the program).
+int RunConsole(int argc, char **argv, const std::function<void(MessageBoxes &)> &prepareBoxes = {});
 
 } // namespace rw

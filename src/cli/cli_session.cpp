@@ -107,6 +107,16 @@ void Session::Search()
     core->SearchHeadless(core->ManualList(), type);
 }
 
+QString Session::AlarmLines() const
+{
+    QString out;
+    for (const TAlarmMessage &row : core->alarms.rows())
+        out += QStringList{QStringLiteral("alarm"), row.MsgType, row.Device, row.MsgDescription, row.Happen_T}.join(
+                   QLatin1Char('\t')) +
+               QLatin1Char('\n');
+    return out;
+}
+
 QByteArray JsonString(const QString &text)
 {
     QByteArray out("\"");

@@ -48,6 +48,10 @@ struct Session
     // settings) and searches as the search button does. Throws NetworkError.
     void Search();
 
+    // The alarm rows the run raised (reports that came in while nothing was
+    // pending, repeated addresses), one line each, fields separated by TAB.
+    QString AlarmLines() const;
+
     // The registry's devices in tree order, as plain text or as one JSON array.
     QString DevicesTable() const;
     QByteArray DevicesJson() const;

@@ -14,6 +14,7 @@
 
 #include "cli/cli_session.h"
 #include "common/errors.h"
+#include "common/gbk.h"
 #include "topology/diagram/gui/diagram_svg.h"
 #include "console/diagram_build.h"
 
@@ -79,6 +80,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    if (!rw::GbkAvailable()) {
+        std::fputs("ringwatch-cli: no GBK (code page 936) converter is installed (iconv)\n", stderr);
+        return 2;
+    }
     rw::cli::Session session(options);
     try {
         session.Search();
@@ -86,6 +91,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(e.message()));
         return 2;
     }
+    // The alarm rows of the run (repeated addresses, reports) go with the messages.
+    std::fputs(session.AlarmLines().toUtf8().constData(), stderr);
     if (options.command == QLatin1String("topology")) {
         const QJsonObject topology = rw::BuildTopologyHeadless(session.core->registry);
         if (options.json)

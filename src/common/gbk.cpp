@@ -99,6 +99,12 @@ QByteArray convert(iconv_t cd, QByteArrayView input, QByteArrayView replacement,
 
 } // namespace
 
+bool GbkAvailable()
+{
+    const Converters &c = converters();
+    return c.toGbk() != Converters::invalid() && c.fromGbk() != Converters::invalid();
+}
+
 QString fromGbk(QByteArrayView bytes)
 {
     if (isAscii(bytes))

@@ -30,12 +30,15 @@ QStringList LoadManualList(const QString &ipListFile)
 
 void SaveManualList(const QString &ipListFile, const QStringList &addresses)
 {
+    // One write of the file: a crash half-way leaves the old list whole.
     ProfileFile file(ipListFile);
     const int n = int(file.sectionKeys(kSection).size());
+    QList<ProfileEdit> edits;
     for (int i = 1; i <= n; ++i)
-        file.deleteKey(kSection, keyOf(i));
+        edits.append({kSection, keyOf(i), std::nullopt});
     for (int i = 0; i < addresses.size(); ++i)
-        file.writeString(kSection, keyOf(i + 1), addresses.at(i).trimmed());
+        edits.append({kSection, keyOf(i + 1), addresses.at(i).trimmed()});
+    file.apply(edits);
 }
 
 QString CheckManualAddress(const QString &text, const QStringList &existing)

@@ -14,7 +14,7 @@ namespace rw {
 QStringList LoadManualList(const QString &ipListFile);
 
 // Deletes the keys IP1..IPn (n = the keys now in the section) and writes
-// IP1..IPm with the trimmed addresses.
+// IP1..IPm with the trimmed addresses, all in one write of the file.
 void SaveManualList(const QString &ipListFile, const QStringList &addresses);
 
 // Why an address typed or picked for the list is refused: the catalog id of

@@ -43,6 +43,10 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
     endpoint.setReceiver([this](const QByteArray &datagram) { dispatcher.UDPUDPRead(datagram); });
     if (m_dataModule)
         console.langId = settings.LoadLangID(*m_dataModule, console.langId);
+    // Another language than the first shows alarm times in the system's form
+    // (an id without a language file falls back to the first).
+    if (console.langId != 0 && !language.langFile().trimmed().isEmpty())
+        console.alarmTimeFormat.clear();
     catalog.LoadLangTxt();
     registry.refreshTexts();
 }

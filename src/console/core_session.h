@@ -37,8 +37,9 @@ public:
     // messages and clock are the program's (boxes or standard error, the
     // system clock or a test's). The data module, when given, must be
     // connected: it names the language files. Without one the catalog speaks
-    // its built-in texts. The language id of the settings file is loaded and
-    // the text table read.
+    // its built-in texts. The language id of the settings file is loaded
+    // (another than 0 clears the alarm time format: the system's form) and the
+    // text table read.
     CoreSession(const Options &options, MessageService &messages, Clock &clock, TfrmDM *dataModule = nullptr);
     ~CoreSession();
     CoreSession(const CoreSession &) = delete;

@@ -3,10 +3,12 @@
 #include "devices/registry.h"
 #include "protocol/frames.h"
 #include "protocol/udp_endpoint.h"
+#include "storage/error_log.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHostAddress>
 
 namespace rw {
 
@@ -35,7 +37,15 @@ void SweepSender::SendSweep(const QStringList &manualAddresses, int pauseMs, boo
 {
     const QList<SweepStep> plan = SweepPlan(m_console.searchType, manualAddresses, resend);
     for (const SweepStep &step : plan) {
-        if (beforeManualAddress && step.host != QLatin1String(kBroadcastAddress))
+        const bool manual = step.host != QLatin1String(kBroadcastAddress);
+        if (manual && !IsSendableAddress(step.host)) {
+            // A bad entry of the manual list (imported from a file, edited by
+            // hand) must not cost the rest of the sweep.
+            ErrorLog(m_console.home, m_console.clock)
+                .LogError(QStringLiteral("Search skipped the manual address '%1': not an IPv4 address").arg(step.host));
+            continue;
+        }
+        if (beforeManualAddress && manual)
             beforeManualAddress();
         for (const FrameLength length : kFrameLengths) {
             m_sender.SendDatagram(step.host, m_console.commandPort, BuildSearchFrame(length, DeviceTypeText(step.type)));
@@ -72,9 +82,21 @@ void PumpEventsFor(int ms)
     } while (!deadline.hasExpired());
 }
 
+bool IsSendableAddress(const QString &host)
+{
+    QHostAddress address;
+    return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol;
+}
+
 void RunHeadlessSearch(Console &console, DeviceRegistry &registry, DatagramSender &sender,
                        const QStringList &manualAddresses)
 {
+    // A search that fails leaves nothing pending: reports flow again.
+    struct BackToIdle
+    {
+        Console &c;
+        ~BackToIdle() { c.pending = PendingOp::Idle; }
+    } idle{console};
     console.pending = PendingOp::Search;
     registry.ClearDevices();
     SweepSender sweep(sender, console, PumpEventsFor);

@@ -39,7 +39,8 @@ inline constexpr int kResendPauseMs = 40;
 inline constexpr int kRefreshPauseMs = 50;
 
 // Sends one sweep of the console's search type: for each step the short
-// frame, a pause, the long frame, a pause.
+// frame, a pause, the long frame, a pause. A manual address that is no IPv4
+// address is skipped and logged.
 // beforeManualAddress runs ahead of each step to a manual address (the search
 // button lets announcements in there). Sending errors propagate
 // (NetworkError) and end the sweep.
@@ -57,6 +58,9 @@ private:
     Console &m_console;
     Pause m_pause;
 };
+
+// True for a dotted IPv4 address a frame can be sent to.
+bool IsSendableAddress(const QString &host);
 
 // The wait after a search: 1.8 s in 40 ms ticks, resending during the first
 // 40 ms of every second, a progress bar of 120 advancing by 2.
@@ -88,7 +92,7 @@ int RefreshIntervalMs(int intervalIndex);
 // Search, empty registry, one sweep with 100 ms pauses, the wait with its
 // resends (events processed throughout, so announcements arrive), then Idle,
 // CheckDuplicates and SortDeviceNodes. Throws NetworkError when a frame
-// cannot be sent.
+// cannot be sent (nothing is left pending then).
 void RunHeadlessSearch(Console &console, DeviceRegistry &registry, DatagramSender &sender,
                        const QStringList &manualAddresses);
 

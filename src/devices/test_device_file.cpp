@@ -104,10 +104,9 @@ TestDeviceFile::Loaded TestDeviceFile::read(const QString &fileName)
 
 QByteArray TestDeviceFile::format(const DeviceRegistry &registry)
 {
-    QStringList header{QStringLiteral("# key"),       QStringLiteral("name"),
-                       QStringLiteral("IP"),          QStringLiteral("D_Type"),
-                       QStringLiteral("SubNet_Mask"), QStringLiteral("Default_GateWay"),
-                       QStringLiteral("Location"),    QStringLiteral("RingNum")};
+    using namespace device_info;
+    QStringList header{QStringLiteral("# key"), QStringLiteral("name"), kIp,      kType,
+                       kMask,                   kGateway,               kLocation, kRingNum};
     for (int s = 1; s <= kSlots; ++s) {
         header << ridKey(s) << rtpKey(s);
         for (int which = 0; which < 2; ++which) {
@@ -115,7 +114,7 @@ QByteArray TestDeviceFile::format(const DeviceRegistry &registry)
             header << k.port << k.hisPort << k.device;
         }
     }
-    header << QStringLiteral("tab");
+    header << kTab;
     QString out = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
 
     for (const QString &key : registry.deviceKeys()) {
@@ -125,12 +124,12 @@ QByteArray TestDeviceFile::format(const DeviceRegistry &registry)
         const TUserData &d = shape->userData();
         QStringList f{key,
                       shape->caption(),
-                      d.get(QStringLiteral("IP")),
-                      d.get(QStringLiteral("D_Type")),
-                      d.get(QStringLiteral("SubNet_Mask")),
-                      d.get(QStringLiteral("Default_GateWay")),
-                      d.get(QStringLiteral("Location")),
-                      d.get(QStringLiteral("RingNum"))};
+                      d.get(kIp),
+                      d.get(kType),
+                      d.get(kMask),
+                      d.get(kGateway),
+                      d.get(kLocation),
+                      d.get(kRingNum)};
         for (int s = 1; s <= kSlots; ++s) {
             f << d.get(ridKey(s)) << d.get(rtpKey(s));
             for (int which = 0; which < 2; ++which) {
@@ -138,7 +137,7 @@ QByteArray TestDeviceFile::format(const DeviceRegistry &registry)
                 f << d.get(k.port) << d.get(k.hisPort) << d.get(k.device);
             }
         }
-        f << d.get(QStringLiteral("tab"));
+        f << d.get(kTab);
         for (QString &v : f)
             v = clean(v);
         out += f.join(QLatin1Char('\t')) + QLatin1Char('\n');

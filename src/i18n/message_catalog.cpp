@@ -1,5 +1,6 @@
 #include "i18n/message_catalog.h"
 
+#include "common/errors.h"
 #include "common/gbk.h"
 #include "i18n/language.h"
 #include "i18n/untMultiLang.h"
@@ -286,7 +287,7 @@ QString MessageCatalog::GetLangText(const QString &section, const QString &id, c
         }
         return ProfileFile(path).readString(section, id + QStringLiteral("_Caption"), defaultText);
     } catch (const std::exception &e) {
-        m_language->logError(QStringLiteral("GetLangText error, reason: ") + QString::fromUtf8(e.what()));
+        m_language->logError(QStringLiteral("GetLangText error, reason: ") + ErrorText(e));
     }
     return defaultText;
 }

@@ -74,12 +74,11 @@ Document loadForWriting(const QString &path)
     return makeDocument(file.readAll());
 }
 
+// Always through a temporary file and a rename: a write that fails half-way
+// (a full disk, a folder that takes no new file) leaves the old file whole.
 void saveDocument(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    // A folder that does not let us create the temporary file but holds a
-    // writable file: write in place rather than refuse.
-    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw FileWriteError(writeErrorText(path));
 }
@@ -301,38 +300,57 @@ QList<ProfileEntry> ProfileFile::readSection(const QString &section) const
     return entries;
 }
 
-void ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
+namespace {
+
+// The file's bytes with the key set to value (the key and, when needed, its
+// section added).
+QByteArray withValue(const Document &doc, const QString &section, const QString &key, const QString &value)
 {
     const QString sectionName = oneLine(section).trimmed();
     const QString keyName = oneLine(key).trimmed();
-    const Document doc = loadForWriting(m_path);
     const QByteArray &b = doc.bytes;
     const QByteArray encodedValue = doc.encode(oneLine(value));
     const QByteArray newKeyLine = doc.encode(keyName) + '=' + encodedValue;
 
-    QByteArray out;
     const SectionSpan span = findSection(doc, sectionName);
     if (!span.found()) {
-        out = b;
+        QByteArray out = b;
         if (out.size() > doc.bodyStart && !out.endsWith('\n'))
             out += kLineEnd;
-        out += '[' + doc.encode(sectionName) + ']' + kLineEnd + newKeyLine + kLineEnd;
-    } else if (const std::optional<KeyLine> line = findKey(doc, span, keyName)) {
-        // Keep the key as it is spelled in the file and the line's own ending.
-        out = b.left(line->keyEnd) + '=' + encodedValue + b.mid(line->line.end);
-    } else {
-        // New keys go after the section's last key (or its header), so that
-        // blank lines and comments ahead of the next section stay there.
-        qsizetype insertAt = span.bodyBegin;
-        forEachKey(doc, span, [&](const KeyLine &k) {
-            insertAt = k.line.next;
-            return false;
-        });
-        const bool needsBreak = b[insertAt - 1] != '\n';
-        out = b.left(insertAt) + (needsBreak ? kLineEnd : QByteArray()) + newKeyLine + kLineEnd +
-              b.mid(insertAt);
+        return out + '[' + doc.encode(sectionName) + ']' + kLineEnd + newKeyLine + kLineEnd;
     }
-    saveDocument(m_path, out);
+    if (const std::optional<KeyLine> line = findKey(doc, span, keyName)) {
+        // Keep the key as it is spelled in the file and the line's own ending.
+        return b.left(line->keyEnd) + '=' + encodedValue + b.mid(line->line.end);
+    }
+    // New keys go after the section's last key (or its header), so that
+    // blank lines and comments ahead of the next section stay there.
+    qsizetype insertAt = span.bodyBegin;
+    forEachKey(doc, span, [&](const KeyLine &k) {
+        insertAt = k.line.next;
+        return false;
+    });
+    const bool needsBreak = b[insertAt - 1] != '\n';
+    return b.left(insertAt) + (needsBreak ? kLineEnd : QByteArray()) + newKeyLine + kLineEnd + b.mid(insertAt);
+}
+
+// The file's bytes without the key's line; unchanged when there is none.
+QByteArray withoutKey(const Document &doc, const QString &section, const QString &key)
+{
+    const SectionSpan span = findSection(doc, oneLine(section).trimmed());
+    if (!span.found())
+        return doc.bytes;
+    const std::optional<KeyLine> line = findKey(doc, span, oneLine(key).trimmed());
+    if (!line)
+        return doc.bytes;
+    return doc.bytes.left(line->line.begin) + doc.bytes.mid(line->line.next);
+}
+
+} // namespace
+
+void ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    saveDocument(m_path, withValue(loadForWriting(m_path), section, key, value));
 }
 
 void ProfileFile::writeInteger(const QString &section, const QString &key, int value)
@@ -345,13 +363,18 @@ void ProfileFile::deleteKey(const QString &section, const QString &key)
     if (!QFile::exists(m_path))
         return;
     const Document doc = loadForWriting(m_path);
-    const SectionSpan span = findSection(doc, oneLine(section).trimmed());
-    if (!span.found())
-        return;
-    const std::optional<KeyLine> line = findKey(doc, span, oneLine(key).trimmed());
-    if (!line)
-        return;
-    saveDocument(m_path, doc.bytes.left(line->line.begin) + doc.bytes.mid(line->line.next));
+    const QByteArray out = withoutKey(doc, section, key);
+    if (out.size() != doc.bytes.size())
+        saveDocument(m_path, out);
+}
+
+void ProfileFile::apply(const QList<ProfileEdit> &edits)
+{
+    Document doc = loadForWriting(m_path);
+    for (const ProfileEdit &e : edits)
+        doc = makeDocument(e.value ? withValue(doc, e.section, e.key, *e.value)
+                                   : withoutKey(doc, e.section, e.key));
+    saveDocument(m_path, doc.bytes);
 }
 
 void ProfileFile::eraseSection(const QString &section)

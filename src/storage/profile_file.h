@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace rw {
 
@@ -10,6 +11,14 @@ struct ProfileEntry
 {
     QString key;
     QString value;
+};
+
+// One change of a batch: the key set to value, or removed when there is none.
+struct ProfileEdit
+{
+    QString section;
+    QString key;
+    std::optional<QString> value;
 };
 
 // An initialisation file ("[section]" lines and "key=value" lines) with the
@@ -51,6 +60,9 @@ public:
     void writeInteger(const QString &section, const QString &key, int value);
     // Removes the key's line; nothing happens when there is no such key.
     void deleteKey(const QString &section, const QString &key);
+    // Makes all the changes, in order, with one write of the file: either
+    // all of them land or none does.
+    void apply(const QList<ProfileEdit> &edits);
     // Removes the section's header and every line up to the next section;
     // nothing happens when there is no such section.
     void eraseSection(const QString &section);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QDir>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUrl>
@@ -106,9 +107,38 @@ QString TfrmDM::GetLangFile(int langId)
     }
     if (!query.next())
         return {};
-    m_langFile = query.value(0).toString();
-    m_langTxtFile = query.value(1).toString();
+    const QString langFile = query.value(0).toString();
+    const QString langTxtFile = query.value(1).toString();
+    // The names are joined with the program's folder and the translators
+    // write into the language file: a name that leads elsewhere would let a
+    // database row choose which file gets written.
+    for (const QString &name : {langFile, langTxtFile}) {
+        if (!IsPathInsideHome(name)) {
+            m_log.LogError(QStringLiteral("Get LangFile error: refused '%1' of LangID %2, a language file must "
+                                          "be a relative path inside the program's folder")
+                               .arg(name)
+                               .arg(langId));
+            return {};
+        }
+    }
+    m_langFile = langFile;
+    m_langTxtFile = langTxtFile;
     return m_langFile;
+}
+
+bool TfrmDM::IsPathInsideHome(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return true; // no file: nothing is read or written
+    // Both separators count: the database may come from a Windows console.
+    QString path = trimmed;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('/')) ||
+        (path.size() > 1 && path.at(1) == QLatin1Char(':')))
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"));
 }
 
 bool TfrmDM::EnsureMsgInfoId()

@@ -39,8 +39,12 @@ public:
     // The LangFile of the row with this LangID, also made the current
     // language file (and its LangTxtFile the current text file). No row: ""
     // and the current names stay. A failing statement is logged as
-    // "Get LangFile error: " + reason and gives "".
+    // "Get LangFile error: " + reason and gives "". So is a row whose file
+    // names are not relative paths inside the app home (absolute, or leading
+    // out with ".."): such a row is refused.
     QString GetLangFile(int langId);
+    // True for an empty name or a relative path that stays inside the app home.
+    static bool IsPathInsideHome(const QString &name);
     QString currentLangFile() const { return m_langFile; }
     QString currentLangTxtFile() const { return m_langTxtFile; }
 

@@ -35,7 +35,7 @@ void LinkBuilder::BuildLinkLines(BuildProgress &progress)
         TMyGroup *device = shape ? shape->asGroup() : nullptr;
         if (device) {
             const TUserData &data = device->userData();
-            const int ringNum = attributeInt(data.get(QStringLiteral("RingNum")), -1);
+            const int ringNum = attributeInt(data.get(device_info::kRingNum), -1);
             if (ringNum > 0) {
                 for (int k = 1; k <= kMaxRingSlots; ++k) {
                     if (k > 1 && ringNum < k)
@@ -69,7 +69,7 @@ TMyLinkLine *LinkBuilder::AddLinkLine(QSet<QString> *seen, TMyGroup *device, con
     const QString ownKey = device->name();
     const QString rid = device->userData().get(ridKey(slot));
     const TUserData &theirs = other->userData();
-    const int n = attributeInt(theirs.get(QStringLiteral("RingNum")), -1);
+    const int n = attributeInt(theirs.get(device_info::kRingNum), -1);
     if (n >= 1 && n <= kMaxRingSlots) {
         for (int j = 1; j <= n; ++j) {
             if (theirs.get(ridKey(j)) != rid)

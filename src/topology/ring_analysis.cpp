@@ -102,7 +102,7 @@ WalkResult RingAnalysis::WalkLinks(const QString &start, const QString &first, c
         const TUserData &data = g->userData();
 
         // 2. It must have ring slots.
-        int m = attributeInt(data.get(QStringLiteral("RingNum")), -1);
+        int m = attributeInt(data.get(device_info::kRingNum), -1);
         if (m <= 0)
             return WalkResult::Failed;
         m = std::min(m, kAnalysisSlots);
@@ -168,7 +168,7 @@ WalkResult RingAnalysis::AnalyseFrom(TGPQueue &queue, const QString &startText, 
     if (!g)
         return WalkResult::Failed;
     const TUserData &data = g->userData();
-    int n = attributeInt(data.get(QStringLiteral("RingNum")), -1);
+    int n = attributeInt(data.get(device_info::kRingNum), -1);
     if (n <= 0)
         return WalkResult::Failed;
     n = std::min(n, kAnalysisSlots);

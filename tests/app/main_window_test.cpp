@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, LanguageMenuOnlyForChineseSystems)
 {
     systemLanguage = QStringLiteral("English");
     EXPECT_FALSE(rwtest::part<QAction>(window(), "N_Lang")->isVisible());
-    EXPECT_FALSE(window().findChild<QAction *>("N_LangSep")->isVisible());
+    EXPECT_FALSE(window().findChild<QAction *>("N_Lang_line")->isVisible());
 }
 
 TEST_F(MainWindowTest, ConsoleMessageSearchNeedsLParamOneAndEnabledButton)

@@ -66,7 +66,7 @@ TEST(SingleInstance, SecondStartOfTheProgramLeavesOneProcess)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", rt.path());
     env.insert("RW_MESSAGE_LOG", home.path() + "/boxes.log");
-    const QString program = QStringLiteral(RW_TEST_BIN_DIR "/ringwatch");
+    const QString program = QStringLiteral(RW_TEST_BIN_DIR "/ringwatch-scripted");
     const QStringList args{"--home", home.path(), "--bind", "127.0.0.1"};
 
     QProcess first;

@@ -47,7 +47,7 @@ public:
 
     void start()
     {
-        proc.start(QStringLiteral(RW_TEST_BIN_DIR "/ringwatch"),
+        proc.start(QStringLiteral(RW_TEST_BIN_DIR "/ringwatch-scripted"),
                    {"--home", home.path(), "--bind", "127.0.0.1"});
         ASSERT_TRUE(proc.waitForStarted());
     }

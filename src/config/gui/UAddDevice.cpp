@@ -7,7 +7,7 @@
 #include "i18n/message_catalog.h"
 
 #include <QAction>
-#include <QFile>
+#include <QSaveFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -249,10 +249,14 @@ void TFrmAddIP::N2Click()
     const QString chosen = m_ctx.saveFileName();
     if (chosen.isEmpty())
         return;
-    QFile f(IpFileName(chosen));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Through a temporary file: a full disk leaves no cut list behind, and
+    // the failure reaches the application's handler like any other.
+    const QByteArray contents = IpFileContents(items);
+    QSaveFile f(IpFileName(chosen));
+    if (!f.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(f.fileName(), f.errorString()));
-    f.write(IpFileContents(items));
+    if (f.write(contents) != contents.size() || !f.commit())
+        throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(f.fileName(), f.errorString()));
 }
 
 void TFrmAddIP::N3Click()

@@ -1,5 +1,8 @@
 #include "devices/gui/UFilterDevice.h"
 
+#include "common/device_type.h"
+#include "common/errors.h"
+
 #include "i18n/message_catalog.h"
 #include "storage/settings.h"
 
@@ -56,12 +59,19 @@ TFrmFilterDevice::TFrmFilterDevice(Settings &settings, MessageService &messages,
 
 void TFrmFilterDevice::BtnOKClick()
 {
+    const DeviceType type = RBSerial->isChecked()   ? DeviceType::SerialServer
+                            : RBSwitch->isChecked() ? DeviceType::Switch
+                                                    : DeviceType::Any;
+    // Success is said only once the choice is in the settings file; a write
+    // that fails is said instead and the dialog stays.
+    try {
+        m_settings.WriteSearchType(DeviceTypeText(type));
+    } catch (const Error &e) {
+        m_messages.plain(m_catalog.GetMsgText("N_OptErrReason") + e.message());
+        return;
+    }
     m_messages.plain(m_catalog.GetMsgText("N_OptSuccess"));
     accept();
-    const QString type = RBSerial->isChecked() ? QStringLiteral("12")
-                         : RBSwitch->isChecked() ? QStringLiteral("11")
-                                                 : QStringLiteral("00");
-    m_settings.WriteSearchType(type);
 }
 
 } // namespace rw

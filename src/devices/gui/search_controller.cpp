@@ -32,6 +32,27 @@ private:
     QWidget *m_window;
 };
 
+// Marks a search as running for its scope: the window disables what could
+// start another one.
+class Running
+{
+public:
+    Running(bool &flag, SearchWindow &window) : m_flag(flag), m_window(window)
+    {
+        m_flag = true;
+        m_window.setSearchRunning(true);
+    }
+    ~Running()
+    {
+        m_flag = false;
+        m_window.setSearchRunning(false);
+    }
+
+private:
+    bool &m_flag;
+    SearchWindow &m_window;
+};
+
 } // namespace
 
 SearchController::SearchController(CoreSession &session, SearchWindow &window, CommandTable &commands,
@@ -73,20 +94,28 @@ void SearchController::addTestDevices()
 
 void SearchController::ToolButton7Click()
 {
+    // The pauses between frames let events in: a second request then (F3,
+    // the console message, a menu) is ignored.
+    if (m_searching)
+        return;
     Console &c = m_session.console;
-    c.pending = PendingOp::Search;
-    try {
-        m_session.registry.ClearDevices();
-        if (c.testMode)
-            addTestDevices();
-        // Read once per search; the wait dialog's resends use the same type.
-        c.searchType = DeviceTypeFromText(m_session.settings.ReadSearchType());
-        sendSweep(kButtonPauseMs, false, true);
-        m_window.showDiagramPage();
-        ShowWaitDialog();
-    } catch (const Error &e) {
-        c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
-        m_window.searchWindowWidget()->setEnabled(true);
+    {
+        Running running(m_searching, m_window);
+        c.pending = PendingOp::Search;
+        try {
+            m_session.registry.ClearDevices();
+            if (c.testMode)
+                addTestDevices();
+            // Read once per search; the wait dialog's resends use the same type.
+            c.searchType = DeviceTypeFromText(m_session.settings.ReadSearchType());
+            sendSweep(kButtonPauseMs, false, true);
+            m_window.showDiagramPage();
+            ShowWaitDialog();
+        } catch (const Error &e) {
+            c.pending = PendingOp::Idle; // nothing waits for an answer any more
+            c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
+            m_window.searchWindowWidget()->setEnabled(true);
+        }
     }
 
     QTimer *timer = m_window.refreshTimer();
@@ -152,6 +181,9 @@ void SearchController::ChRefClick()
 
 void SearchController::TimerInvalTimer()
 {
+    if (m_searching)
+        return;
+    Running running(m_searching, m_window);
     Console &c = m_session.console;
     for (int pass = 0; pass < 3; ++pass) {
         c.pending = PendingOp::Search;
@@ -162,14 +194,16 @@ void SearchController::TimerInvalTimer()
             c.searchType = DeviceTypeFromText(m_session.settings.ReadSearchType());
             sendSweep(kRefreshPauseMs, false, false);
         } catch (const Error &e) {
+            c.pending = PendingOp::Idle;
             c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
         }
         pause(1000);
+        // The pass's wait is over: reports are taken again.
+        c.pending = PendingOp::Idle;
     }
     QCoreApplication::processEvents();
     QuietProgress quiet(m_window.searchWindowWidget());
     m_window.buildDiagramAfterSearch(quiet);
-    c.pending = PendingOp::Search; // a refresh leaves the search pending
 }
 
 } // namespace rw

@@ -36,6 +36,8 @@ public:
 
     bool autoRefresh() const { return m_autoRefresh; }
     int refreshInterval() const { return m_refreshInterval; }
+    // True while a search or a refresh pass sends its frames or waits.
+    bool searching() const { return m_searching; }
 
     // A pause between frames; the default keeps the event loop running.
     SweepSender::Pause pause;
@@ -48,6 +50,7 @@ private:
 
     CoreSession &m_session;
     SearchWindow &m_window;
+    bool m_searching = false;
     bool m_autoRefresh = false;
     int m_refreshInterval = 30000;
 };

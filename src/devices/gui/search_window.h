@@ -34,6 +34,9 @@ public:
     // The diagram build when a search's wait has ended, reporting through
     // progress; enables the window again.
     virtual bool buildDiagramAfterSearch(BuildProgress &progress) = 0;
+    // While a sweep runs (its pauses let events in), the commands that would
+    // start another search or change the pending operation are disabled.
+    virtual void setSearchRunning(bool running) = 0;
 };
 
 } // namespace rw

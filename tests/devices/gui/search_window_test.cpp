@@ -2,6 +2,7 @@
 #include "console/core_session.h"
 #include "config/gui/UAddDevice.h"
 #include "devices/gui/UFilterDevice.h"
+#include "devices/gui/UWait.h"
 #include "devices/gui/search_controller.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
@@ -12,12 +13,15 @@
 #include "support/loopback_device.h"
 #include "support/loopback_endpoint.h"
 #include "support/temp_home.h"
+#include "protocol/test_bytes.h"
 #include "topology/diagram/diagram_document.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QDir>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -132,12 +136,67 @@ TEST_F(SearchWindowTest, AutomaticRefreshTimerFollowsTheFoundDevicesAndKeepsItsI
     EXPECT_FALSE(rwtest::part<QTimer>(*main, "TimerInval")->isActive());
 }
 
-TEST_F(SearchWindowTest, RefreshRunsThreePassesWithoutTheWaitDialogAndStaysInSearch)
+TEST_F(SearchWindowTest, RefreshRunsThreePassesWithoutTheWaitDialogAndThenTakesReportsAgain)
 {
     search->TimerInvalTimer();
     EXPECT_EQ(sentTypes().count(QStringLiteral("255.255.255.255 12")), 6);
     EXPECT_EQ(deviceCount(), 1);
-    EXPECT_EQ(console.pending, PendingOp::Search);
+    // Between two refreshes nothing is pending: port and I/O reports become rows.
+    EXPECT_EQ(console.pending, PendingOp::Idle);
+    session.dispatcher.UDPUDPRead(rwtest::Placed(101, {{0, "7F 30 01"}, {77, "C0 A8 01 0A"}, {81, "01"}, {91, "01"}}));
+    ASSERT_EQ(session.alarms.count(), 1);
+    EXPECT_EQ(session.alarms.at(0).MsgDescription, QStringLiteral("IO0告警:1上电"));
+}
+
+TEST_F(SearchWindowTest, ASecondSearchRequestDuringASweepChangesNothing)
+{
+    int nested = 0;
+    bool buttonEnabled = true;
+    search->pause = [&](int ms) {
+        if (nested++ == 0) {
+            // The pauses let events in: F3, the button, the console message.
+            buttonEnabled = rwtest::part<QToolButton>(*main, "ToolButton7")->isEnabled();
+            search->ToolButton7Click();
+            main->ToolButton7Click();
+            search->TimerInvalTimer();
+        }
+        PumpEventsFor(ms);
+    };
+    search->ToolButton7Click();
+    EXPECT_FALSE(buttonEnabled);
+    // One sweep (and the wait's resends of it), not two.
+    EXPECT_EQ(sentTypes().mid(0, 4), (QStringList{"255.255.255.255 11", "255.255.255.255 11",
+                                                  "255.255.255.255 12", "255.255.255.255 12"}));
+    EXPECT_EQ(sentTypes().count(QStringLiteral("255.255.255.255 12")) % 2, 0);
+    EXPECT_LE(sentTypes().count(QStringLiteral("255.255.255.255 12")), 6);
+    EXPECT_TRUE(rwtest::part<QToolButton>(*main, "ToolButton7")->isEnabled());
+    EXPECT_EQ(console.pending, PendingOp::Idle);
+}
+
+TEST_F(SearchWindowTest, ABadManualAddressIsSkippedAndLoggedAndTheSweepGoesOn)
+{
+    main->setManualList({QString(), QStringLiteral("10.0.0.x"), QStringLiteral("127.0.0.2")});
+    search->ToolButton7Click();
+    EXPECT_EQ(sentTypes().mid(0, 6), (QStringList{"255.255.255.255 11", "255.255.255.255 11", "127.0.0.2 11",
+                                                  "127.0.0.2 11", "255.255.255.255 12", "255.255.255.255 12"}));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(deviceCount(), 1);
+    QFile log(home.home().errorLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Search skipped the manual address ''")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Search skipped the manual address '10.0.0.x'")));
+}
+
+TEST_F(SearchWindowTest, TheWaitDialogsProgressNeverFalls)
+{
+    TFrmWait wait(nullptr, QStringLiteral("wait"), {});
+    wait.ProgressBar1->setMaximum(SearchWait::kProgressMax);
+    wait.ProgressBar1->setValue(110);
+    wait.raiseTo(70); // 84 of 120
+    EXPECT_EQ(wait.ProgressBar1->value(), 110);
+    wait.raiseTo(100);
+    EXPECT_EQ(wait.ProgressBar1->value(), 120);
 }
 
 TEST_F(SearchWindowTest, SendingErrorShowsTheReasonInAWarning)
@@ -149,6 +208,22 @@ TEST_F(SearchWindowTest, SendingErrorShowsTheReasonInAWarning)
     EXPECT_EQ(messages.shown[0].title, QStringLiteral("Infomation"));
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("操作出错，原因："))) << qPrintable(messages.shown[0].text);
     EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(SearchWindowTest, SearchTypeDialogSaysSuccessOnlyAfterTheWrite)
+{
+    // A settings file that cannot be written: a folder stands in its place.
+    const QString file = home.home().settingsFile();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    TFrmFilterDevice dialog(settings, messages, catalog);
+    dialog.RBSerial->setChecked(true);
+    dialog.BtnOK->click();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, QStringLiteral("plain"));
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("操作出错，原因：Unable to write to ")))
+        << messages.shown[0].text.toStdString();
 }
 
 TEST_F(SearchWindowTest, SearchTypeDialogReadsAndWritesTheSetting)
