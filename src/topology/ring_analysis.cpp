@@ -6,7 +6,9 @@
 #include "topology/link_model.h"
 
 #include <QUuid>
+#include <QHash>
 #include <algorithm>
+#include <vector>
 
 namespace rw {
 
@@ -35,33 +37,87 @@ bool memberListHas(const std::vector<TGpElem::Member> &members, const QString &k
 
 } // namespace
 
-// The work list of a pass: device keys with their case-folded twins, so
-// that the many lookups ignoring case stay plain comparisons.
+// The work list of a pass: the device keys still to be analysed, in order,
+// with lookups ignoring case. Keys leave it from anywhere and the positions
+// behind them shift down, as in a plain list; a Fenwick tree over the
+// original slots turns "position" into "slot" and back in O(log n), so that a
+// pass over thousands of devices stays fast.
 struct WorkList
 {
-    QStringList keys;
-    QStringList folded;
+    QStringList slots;                 // the keys as given, by original slot
+    std::vector<char> alive;           // per slot: still in the list
+    std::vector<int> tree;             // Fenwick tree of alive slots (1-based)
+    QHash<QString, std::vector<int>> slotsOf; // case-folded key -> its slots, ascending
+    QHash<QString, std::size_t> firstAlive;   // case-folded key -> index into slotsOf of the first alive one
+    int count = 0;
 
     void assign(const QStringList &devices)
     {
-        keys = devices;
-        folded.clear();
-        folded.reserve(devices.size());
-        for (const QString &k : devices)
-            folded << k.toCaseFolded();
+        slots = devices;
+        const int n = int(devices.size());
+        alive.assign(std::size_t(n), 1);
+        tree.assign(std::size_t(n) + 1, 0);
+        for (int i = 1; i <= n; ++i) { // O(n) build
+            tree[std::size_t(i)] += 1;
+            const int parent = i + (i & -i);
+            if (parent <= n)
+                tree[std::size_t(parent)] += tree[std::size_t(i)];
+        }
+        slotsOf.clear();
+        firstAlive.clear();
+        for (int i = 0; i < n; ++i)
+            slotsOf[devices.at(i).toCaseFolded()].push_back(i);
+        count = n;
     }
-    int size() const { return int(keys.size()); }
-    int indexOf(const QString &key) const { return int(folded.indexOf(key.toCaseFolded())); }
-    QString takeAt(int i)
+    int size() const { return count; }
+    // Alive slots before slot s: its position in the list.
+    int positionOf(int slot) const
     {
-        folded.removeAt(i);
-        return keys.takeAt(i);
+        int sum = 0;
+        for (int i = slot; i > 0; i -= i & -i)
+            sum += tree[std::size_t(i)];
+        return sum;
     }
-    void clear()
+    // The slot at position p (0-based).
+    int slotAt(int p) const
     {
-        keys.clear();
-        folded.clear();
+        int pos = 0;
+        int remaining = p + 1;
+        int step = 1;
+        while (step * 2 <= int(alive.size()))
+            step *= 2;
+        for (; step > 0; step /= 2) {
+            const int next = pos + step;
+            if (next <= int(alive.size()) && tree[std::size_t(next)] < remaining) {
+                pos = next;
+                remaining -= tree[std::size_t(next)];
+            }
+        }
+        return pos; // 0-based slot
     }
+    const QString &at(int p) const { return slots.at(slotAt(p)); }
+    int indexOf(const QString &key) const
+    {
+        const QString folded = key.toCaseFolded();
+        const auto it = slotsOf.constFind(folded);
+        if (it == slotsOf.constEnd())
+            return -1;
+        std::size_t k = firstAlive.value(folded, 0);
+        while (k < it->size() && !alive[std::size_t((*it)[k])])
+            ++k;
+        const_cast<WorkList *>(this)->firstAlive.insert(folded, k); // dead slots never come back
+        return k < it->size() ? positionOf((*it)[k]) : -1;
+    }
+    QString takeAt(int p)
+    {
+        const int slot = slotAt(p);
+        alive[std::size_t(slot)] = 0;
+        for (int i = slot + 1; i <= int(alive.size()); i += i & -i)
+            tree[std::size_t(i)] -= 1;
+        --count;
+        return slots.at(slot);
+    }
+    void clear() { assign({}); }
 };
 
 TMyGroup *RingAnalysis::device(const QString &key) const
@@ -229,7 +285,7 @@ void RingAnalysis::runPass(WorkList &work, TGPQueue &queue, ElementKind kind, bo
 {
     for (int idx = work.size() - 1; idx >= 0; --idx) {
         const int before = queue.Count();
-        if (AnalyseFrom(queue, work.keys.at(idx), kind, coupling) == WalkResult::Done) {
+        if (AnalyseFrom(queue, work.at(idx), kind, coupling) == WalkResult::Done) {
             for (int e = before; e < queue.Count(); ++e) {
                 const TGpElem *element = queue.Get(e);
                 for (int m = element->count() - 1; m >= 0; --m) {

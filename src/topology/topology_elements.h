@@ -92,6 +92,8 @@ public:
     void clear() { m_names.clear(); }
     void insert(const QString &name) { m_names.insert(name.toCaseFolded()); }
     bool contains(const QString &name) const { return m_names.contains(name.toCaseFolded()); }
+    // For a name folded already (QString::toCaseFolded).
+    bool containsFolded(const QString &folded) const { return m_names.contains(folded); }
     int count() const { return int(m_names.size()); }
 
 private:

@@ -87,20 +87,78 @@ bool TopologyLayout::CommonMembers(const TGpElem &a, const TGpElem &b, QList<int
     return !result.isEmpty();
 }
 
+void TopologyLayout::indexElements() const
+{
+    m_ringsOf.clear();
+    m_linesOf.clear();
+    m_foldedNames.clear();
+    const TGPQueue &rings = m_state.rings;
+    for (int r = 0; r < rings.Count(); ++r)
+        for (const TGpElem::Member &m : rings.Get(r)->members()) {
+            std::vector<int> &list = m_ringsOf[m.first.toCaseFolded()];
+            if (list.empty() || list.back() != r)
+                list.push_back(r);
+        }
+    const TGPQueue &lines = m_state.couplingLines;
+    for (int l = 0; l < lines.Count(); ++l)
+        m_linesOf[lines.Get(l)->RingId].push_back(l);
+    m_firstOpenLine = 0;
+    m_indexed = true;
+}
+
+bool TopologyLayout::isPlaced(const TGpElem *e) const
+{
+    auto it = m_foldedNames.constFind(e);
+    if (it == m_foldedNames.constEnd())
+        it = m_foldedNames.insert(e, e->Name.toCaseFolded());
+    return m_placed.containsFolded(*it);
+}
+
+std::vector<int> TopologyLayout::ringsHolding(std::initializer_list<const TGpElem *> elements, int from) const
+{
+    if (!m_indexed)
+        indexElements();
+    std::vector<int> out;
+    for (const TGpElem *e : elements)
+        for (const TGpElem::Member &m : e->members()) {
+            const auto it = m_ringsOf.constFind(m.first.toCaseFolded());
+            if (it == m_ringsOf.constEnd())
+                continue;
+            for (int r : *it)
+                if (r >= from)
+                    out.push_back(r);
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// The walks below visit rings in queue order, as a scan of every ring would;
+// they only leave out the rings that share no device with the elements
+// asked about, which the scan would skip anyway.
+
 bool TopologyLayout::FindCoupledPair(CoupledPair &result) const
 {
+    if (!m_indexed)
+        indexElements();
     const TGPQueue &lines = m_state.couplingLines;
     const TGPQueue &rings = m_state.rings;
+    // Lines are only ever placed, never freed: the placed ones at the front
+    // need no second look.
+    while (m_firstOpenLine < lines.Count() && isPlaced(lines.Get(m_firstOpenLine)))
+        ++m_firstOpenLine;
     QList<int> common;
-    for (int i = 0; i < lines.Count(); ++i) {
+    for (int i = m_firstOpenLine; i < lines.Count(); ++i) {
         const TGpElem *l1 = lines.Get(i);
-        if (isPlaced(l1))
+        if (l1->count() != 2 || isPlaced(l1))
             continue;
-        for (int j = i + 1; j < lines.Count(); ++j) {
-            const TGpElem *l2 = lines.Get(j);
-            if (isPlaced(l2) || l1->RingId != l2->RingId || l1->count() != 2 || l2->count() != 2)
+        for (int j : m_linesOf.value(l1->RingId)) {
+            if (j <= i)
                 continue;
-            for (int r1i = 0; r1i < rings.Count(); ++r1i) {
+            const TGpElem *l2 = lines.Get(j);
+            if (isPlaced(l2) || l2->count() != 2)
+                continue;
+            for (int r1i : ringsHolding({l1}, 0)) {
                 const TGpElem *r1 = rings.Get(r1i);
                 if (isPlaced(r1))
                     continue;
@@ -112,7 +170,7 @@ bool TopologyLayout::FindCoupledPair(CoupledPair &result) const
                 const int b1 = common.first();
                 const QString m1 = r1->member(a1);
                 const QString m2 = r1->member(b1);
-                for (int r2i = r1i + 1; r2i < rings.Count(); ++r2i) {
+                for (int r2i : ringsHolding({l1, l2}, r1i + 1)) {
                     const TGpElem *r2 = rings.Get(r2i);
                     if (isPlaced(r2))
                         continue;
@@ -145,7 +203,7 @@ bool TopologyLayout::FindJoinedRing(const TGpElem &m, int first, JoinedRing &res
 {
     const TGPQueue &rings = m_state.rings;
     QList<int> common;
-    for (int qi = std::max(0, first); qi < rings.Count(); ++qi) {
+    for (int qi : ringsHolding({&m}, std::max(0, first))) {
         const TGpElem *q = rings.Get(qi);
         if (isPlaced(q) || !CommonMembers(m, *q, common) || common.size() != 1)
             continue;
@@ -162,7 +220,7 @@ bool TopologyLayout::FindJoinedPair(const TGpElem &m, JoinedPair &result) const
         return false;
     const TGPQueue &rings = m_state.rings;
     QList<int> common;
-    for (int qi = 0; qi < rings.Count(); ++qi) {
+    for (int qi : ringsHolding({&m}, 0)) {
         const TGpElem *q = rings.Get(qi);
         if (isPlaced(q) || !CommonMembers(m, *q, common) || common.size() != 1)
             continue;
@@ -170,9 +228,11 @@ bool TopologyLayout::FindJoinedPair(const TGpElem &m, JoinedPair &result) const
         const QString shared = q->member(i2);
         const QString other =
             QString::compare(m.member(0), shared, Qt::CaseInsensitive) == 0 ? m.member(1) : m.member(0);
-        for (int ri = qi + 1; ri < rings.Count(); ++ri) {
+        for (int ri : m_ringsOf.value(other.toCaseFolded())) {
+            if (ri <= qi)
+                continue;
             const TGpElem *r = rings.Get(ri);
-            if (isPlaced(r) || !r->contains(other) || r->contains(shared))
+            if (isPlaced(r) || r->contains(shared))
                 continue;
             result = {q->Name, r->Name, i2, r->indexOf(other)};
             return true;
@@ -190,6 +250,7 @@ void TopologyLayout::LayoutTopology()
     float xOrigin = kFirstColumn;
     float savedY = -1;
     m_placed.clear();
+    indexElements();
     m_state.layout.assign(std::size_t(m_state.analysed.count()), LayoutEntry{});
 
     // A: rings joined by two coupling lines, side by side, each starting

@@ -3,7 +3,10 @@
 #include "topology/ring_analysis.h"
 #include "topology/topology_elements.h"
 
+#include <QHash>
 #include <QString>
+#include <initializer_list>
+#include <vector>
 #include <QStringList>
 
 namespace rw {
@@ -89,9 +92,19 @@ public:
 
 private:
     void write(const QString &key, float x, float y, bool force);
-    bool isPlaced(const TGpElem *e) const { return m_placed.contains(e->Name); }
+    bool isPlaced(const TGpElem *e) const;
+    // Lookups the pair searches make thousands of times, built once a run.
+    void indexElements() const;
+    // Indexes of the rings that hold a member of any of the elements, from
+    // index `from` on, ascending.
+    std::vector<int> ringsHolding(std::initializer_list<const TGpElem *> elements, int from) const;
 
     TopologyState &m_state;
+    mutable bool m_indexed = false;
+    mutable int m_firstOpenLine = 0; // coupling lines ahead of it are all placed
+    mutable QHash<QString, std::vector<int>> m_ringsOf; // case-folded device key -> rings holding it
+    mutable QHash<QString, std::vector<int>> m_linesOf; // ring id -> coupling lines with it
+    mutable QHash<const TGpElem *, QString> m_foldedNames;
     BuildProgress *m_progress = &BuildProgress::silent();
     DiagramDocument *m_diagram = nullptr;
     NameSet m_placed;
