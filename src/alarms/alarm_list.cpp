@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <algorithm>
 
 namespace rw {
 
@@ -175,7 +176,7 @@ int TestAlarmCount(const QString &memoText)
         return 1000;
     bool ok = false;
     const int n = memoText.section(QLatin1Char('\n'), 0, 0).toInt(&ok);
-    return ok ? n : 5000;
+    return ok ? std::clamp(n, 0, kMaxTestAlarms) : 5000;
 }
 
 void AddTestAlarms(AlarmList &list, int n, const Clock &clock)

@@ -105,7 +105,9 @@ QString AlarmTimeText(const QDateTime &t, const QString &format);
 bool ClearAlarms(AlarmList &list, MessageService &messages, const MessageCatalog &catalog);
 
 // The number of rows the test menu's "添加告警信息" adds: the first line of
-// the test memo as an integer, 5000 when it is not one, 1000 for an empty memo.
+// the test memo as an integer (0 to kMaxTestAlarms), 5000 when it is not one,
+// 1000 for an empty memo.
+inline constexpr int kMaxTestAlarms = 200000;
 int TestAlarmCount(const QString &memoText);
 // Adds n rows "Test_ADD", "Dev_<i>", "Dev_<i>", now as "yyyy-MM-dd HH:mm:ss"
 // (i counted from 1).

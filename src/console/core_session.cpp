@@ -10,13 +10,24 @@ namespace rw {
 
 namespace {
 
-ReplyDispatcher::Services dispatcherServices(const Console &console, const Settings &settings)
+ReplyDispatcher::Services dispatcherServices(const Console &console, const Settings &settings,
+                                             AlarmIntake &intake)
 {
     ReplyDispatcher::Services s;
     s.localAddress = [&console] { return LocalAddressFor(console.bindAddress); };
     s.localNetmask = [&console] { return LocalNetmaskFor(console.bindAddress); };
     s.markers = settings.ReadSwitchModelMarkers();
+    s.intake = &intake;
     return s;
+}
+
+AlarmLimits alarmLimits(const NetworkLimits &l)
+{
+    AlarmLimits a;
+    a.rowsPerSecond = l.alarmRowsPerSecond;
+    a.burst = l.alarmBurst;
+    a.maxRows = l.alarmMaxRows;
+    return a;
 }
 
 Console makeConsole(const CoreSession::Options &options, MessageService &messages, Clock &clock)
@@ -34,13 +45,17 @@ Console makeConsole(const CoreSession::Options &options, MessageService &message
 CoreSession::CoreSession(const Options &options, MessageService &messages, Clock &clock, TfrmDM *dataModule)
     : console(makeConsole(options, messages, clock)), settings(console.home, &clock),
       errorLog(console.home, &clock), language(console, dataModule), catalog(&language),
+      intake(alarms, console, errorLog, alarmLimits(settings.ReadNetworkLimits())),
       registry(diagram, tree, catalog, messages, alarms, console.home, clock),
-      dispatcher(console, registry, alarms, catalog, endpoint, dispatcherServices(console, settings)),
+      dispatcher(console, registry, alarms, catalog, endpoint, dispatcherServices(console, settings, intake)),
       builder(registry), m_dataModule(dataModule)
 {
+    registry.setMaxDevices(settings.ReadNetworkLimits().searchMaxDevices);
     endpoint.setObjectName(QStringLiteral("UDP"));
     endpoint.setListenPort(kListenPort);
-    endpoint.setReceiver([this](const QByteArray &datagram) { dispatcher.UDPUDPRead(datagram); });
+    endpoint.setSenderReceiver([this](const QByteArray &datagram, const QHostAddress &sender) {
+        dispatcher.UDPUDPRead(datagram, sender.toIPv4Address());
+    });
     if (m_dataModule)
         console.langId = settings.LoadLangID(*m_dataModule, console.langId);
     // Another language than the first shows alarm times in the system's form

@@ -6,6 +6,7 @@
 // dispatcher, and the diagram build. The window's start-up, ringwatch-cli,
 // the lab tests and the benchmarks all start this same session.
 
+#include "alarms/alarm_intake.h"
 #include "alarms/alarm_list.h"
 #include "common/console.h"
 #include "console/diagram_build.h"
@@ -69,6 +70,7 @@ public:
     Language language;
     MessageCatalog catalog;
     AlarmList alarms;
+    AlarmIntake intake; // what the network may put into the alarm list
     QStandardItemModel tree;
     DiagramDocument diagram;
     DeviceRegistry registry;

@@ -1,5 +1,6 @@
 #include "console/reply_dispatcher.h"
 
+#include "alarms/alarm_intake.h"
 #include "alarms/alarm_list.h"
 #include "common/console_message.h"
 #include "common/errors.h"
@@ -9,6 +10,7 @@
 #include "protocol/datagram_view.h"
 #include "protocol/frames.h"
 #include "protocol/udp_endpoint.h"
+#include "storage/error_log.h"
 #include "topology/device_info.h"
 #include "topology/diagram/diagram_shapes.h"
 
@@ -55,20 +57,20 @@ QString ReplyDispatcher::now() const
     return AlarmTimeText(t, m_console.alarmTimeFormat);
 }
 
-void ReplyDispatcher::UDPUDPRead(const QByteArray &datagram)
+void ReplyDispatcher::UDPUDPRead(const QByteArray &datagram, quint32 sender)
 {
     const DatagramView d(datagram);
     try {
         if (d.byte(0) != kLeadByte)
             dispatchText(d);
         else
-            dispatchBinary(d);
+            dispatchBinary(d, sender);
     } catch (const std::exception &e) {
         m_console.messages->plain(text("N_OptErrReason") + ErrorText(e));
     }
 }
 
-void ReplyDispatcher::dispatchBinary(const DatagramView &d)
+void ReplyDispatcher::dispatchBinary(const DatagramView &d, quint32 sender)
 {
     const std::optional<ReplyKind> kind = ClassifyReply(d);
     // While a command waits, only its acknowledgement counts and reports
@@ -94,8 +96,8 @@ void ReplyDispatcher::dispatchBinary(const DatagramView &d)
             return;
         }
     }
-    if (isReport(kind))
-        handleReport(*kind, d);
+    if (isReport(kind) && (!m_services.intake || m_services.intake->takeReport(sender, d.bytes(0, d.size()))))
+        handleReport(*kind, d, sender);
 }
 
 void ReplyDispatcher::handleAnnouncement(const DatagramView &d)
@@ -107,8 +109,22 @@ void ReplyDispatcher::handleAnnouncement(const DatagramView &d)
     const DeviceAnnouncement a = DecodeAnnouncement(d);
     if (m_registry.FindDevice(a.key))
         return; // every device answers each search frame; the first answer wins
-    m_registry.AddDevice(a);
-    m_console.searchAddedDevice = true;
+    if (m_registry.AddDevice(a)) {
+        m_console.searchAddedDevice = true;
+        return;
+    }
+    if (m_registry.refusedDevices() == 1) {
+        // Said once a search: the registry is full.
+        const bool english = m_console.langId == 1;
+        const QString text = english ? QStringLiteral("One search accepts at most %1 new devices; more answered "
+                                                      "and were not added")
+                                           .arg(m_registry.maxDevices())
+                                     : QStringLiteral("一次搜索最多接受 %1 台新设备，其余应答的设备未加入")
+                                           .arg(m_registry.maxDevices());
+        m_alarms.AddAlarm(english ? QStringLiteral("Too many devices") : QStringLiteral("设备过多"), QString(), text,
+                          now());
+        ErrorLog(m_console.home, m_console.clock).LogError(text);
+    }
 }
 
 void ReplyDispatcher::stopTimer1()
@@ -233,18 +249,25 @@ void ReplyDispatcher::handleBatchAck(ReplyKind kind, const DatagramView &d)
     }
 }
 
-void ReplyDispatcher::handleReport(ReplyKind kind, const DatagramView &d)
+void ReplyDispatcher::addReportRow(quint32 sender, const QString &type, const QString &device, const QString &text)
+{
+    if (m_services.intake)
+        m_services.intake->addRow(sender, type, device, text, now());
+    else
+        m_alarms.AddAlarm(type, device, text, now());
+}
+
+void ReplyDispatcher::handleReport(ReplyKind kind, const DatagramView &d, quint32 sender)
 {
     if (kind == ReplyKind::PortMessageReport) {
         const PortMessageReport r = DecodePortMessageReport(d);
-        m_alarms.AddAlarm(m_catalog.LangTxt(186), r.ip, r.text, now());
+        addReportRow(sender, m_catalog.LangTxt(186), r.ip, r.text);
         return;
     }
     const IoAlarmReport r = DecodeIoAlarmReport(d);
     for (const IoInput &in : r.inputs)
-        m_alarms.AddAlarm(m_catalog.LangTxt(379), r.ip,
-                          QStringLiteral("IO") + QString::number(in.index) + m_catalog.LangTxt(in.high ? 380 : 381),
-                          now());
+        addReportRow(sender, m_catalog.LangTxt(379), r.ip,
+                     QStringLiteral("IO") + QString::number(in.index) + m_catalog.LangTxt(in.high ? 380 : 381));
 }
 
 void ReplyDispatcher::dispatchText(const DatagramView &d)

@@ -13,6 +13,7 @@ class QTimer;
 
 namespace rw {
 
+class AlarmIntake;
 class AlarmList;
 class DatagramSender;
 class DatagramView;
@@ -37,6 +38,9 @@ public:
         std::function<QString()> localAddress;
         std::function<QString()> localNetmask;
         SwitchModelMarkers markers;
+        // Where report rows go through (budgets per sender, the list's
+        // bound); without one they go straight into the list.
+        AlarmIntake *intake = nullptr;
     };
 
     // The alarm texts come from the catalog's text table.
@@ -48,19 +52,21 @@ public:
     void setTimers(QTimer *timer1, QTimer *batchTimer);
     DispatcherLinks &links() { return m_links; }
 
-    // The single handler for every datagram the endpoint receives.
-    void UDPUDPRead(const QByteArray &datagram);
+    // The single handler for every datagram the endpoint receives; sender is
+    // the datagram's source address (IPv4, 0 when unknown).
+    void UDPUDPRead(const QByteArray &datagram, quint32 sender = 0);
     // Access time-out.
     void Timer1Timer();
 
 private:
-    void dispatchBinary(const DatagramView &d);
+    void dispatchBinary(const DatagramView &d, quint32 sender);
     void dispatchText(const DatagramView &d);
 
     void handleAnnouncement(const DatagramView &d);
     void handleAck(ReplyKind kind, const DatagramView &d);
     void handleBatchAck(ReplyKind kind, const DatagramView &d);
-    void handleReport(ReplyKind kind, const DatagramView &d);
+    void handleReport(ReplyKind kind, const DatagramView &d, quint32 sender);
+    void addReportRow(quint32 sender, const QString &type, const QString &device, const QString &text);
     void handleMonitoringIpAck(const DatagramView &d);
     void handleSwitchStatus(const DatagramView &d);
 

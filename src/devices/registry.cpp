@@ -136,6 +136,10 @@ TMyGroup *DeviceRegistry::AddDevice(const DeviceAnnouncement &a)
     const QString key = cut(a.key, kTextField);
     if (FindDevice(key))
         return nullptr;
+    if (m_count >= m_maxDevices) {
+        ++m_refused;
+        return nullptr;
+    }
     const ShapeLibrary::Result lib = m_library.shape(m_home.shapeLibraryFile(), kShapeName);
     if (!lib.ok()) {
         m_messages.plain(m_catalog.GetMsgText("N_LostSysFile"));
@@ -179,6 +183,7 @@ void DeviceRegistry::ClearDevices()
     QStandardItem *root = rootNode();
     root->removeRows(0, root->rowCount());
     m_count = 0;
+    m_refused = 0;
     showCount();
 }
 

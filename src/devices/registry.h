@@ -52,9 +52,15 @@ public:
     // Adds the announced device unless a shape with its key exists. Texts
     // longer than the announcement record's fields are cut to them (32
     // characters, the ring and port numbers 6, tab 30). Returns the new
-    // device group, or null when nothing was added (already known, or the
-    // shape library is missing or invalid: N_LostSysFile is shown).
+    // device group, or null when nothing was added (already known, the
+    // registry holds maxDevices() already (counted in refusedDevices()), or
+    // the shape library is missing or invalid: N_LostSysFile is shown).
     TMyGroup *AddDevice(const DeviceAnnouncement &announcement);
+    // How many devices one search (from one ClearDevices to the next) may
+    // add; announcements of further new devices are refused and counted.
+    void setMaxDevices(int max) { m_maxDevices = max; }
+    int maxDevices() const { return m_maxDevices; }
+    int refusedDevices() const { return m_refused; }
     // The first shape of the diagram (in index order) named exactly key.
     TMyShape *FindDevice(const QString &key) const;
     // Empties the diagram and the tree; the root reads "设备数量：0".
@@ -120,6 +126,8 @@ private:
     ShapeLibrary m_library;
     QHash<QString, QStandardItem *> m_nodes; // device key -> device node
     qint64 m_count = 0;
+    int m_maxDevices = 50000;
+    int m_refused = 0;
     QString m_countPrefix; // N_DeviceNum
     QString m_unnamedLabel; // N_Switch
 };

@@ -34,11 +34,17 @@ constexpr qint64 kQueueOverhead = 64;
 
 namespace detail {
 
+struct Received
+{
+    QByteArray bytes;
+    QHostAddress sender;
+};
+
 // Shared by the reader thread (producer) and the owning thread (consumer).
 struct EndpointInbox
 {
     QMutex mutex;
-    QQueue<QByteArray> queue;
+    QQueue<Received> queue;
     qint64 queuedBytes = 0;
     quint64 dropped = 0;
     // True from the moment a delivery notification is posted until the owning
@@ -142,27 +148,42 @@ private:
         // One read per datagram into a buffer that holds the largest possible
         // UDP payload, so every datagram arrives whole. Published in chunks so
         // a sustained flood still reaches the owning thread.
-        QList<QByteArray> batch;
+        m_drainPosted = false;
+        if (!m_socket)
+            return;
+        QList<Received> batch;
+        int read = 0;
         while (m_socket->hasPendingDatagrams()) {
-            const qint64 n = m_socket->readDatagram(m_buffer.data(), m_buffer.size());
+            if (read == UdpEndpoint::kReadBatch) {
+                // Let queued calls (a send, a close) in; the rest is read
+                // right after them.
+                if (!m_drainPosted) {
+                    m_drainPosted = true;
+                    QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+                }
+                break;
+            }
+            QHostAddress sender;
+            const qint64 n = m_socket->readDatagram(m_buffer.data(), m_buffer.size(), &sender);
             if (n < 0)
                 break;
-            batch.append(QByteArray(m_buffer.constData(), n));
+            ++read;
+            batch.append({QByteArray(m_buffer.constData(), n), sender});
             if (batch.size() >= kPublishChunk)
                 publish(batch);
         }
         publish(batch);
     }
 
-    void publish(QList<QByteArray> &batch)
+    void publish(QList<Received> &batch)
     {
         if (batch.isEmpty())
             return;
         bool post = false;
         {
             QMutexLocker lock(&m_inbox->mutex);
-            for (QByteArray &d : batch) {
-                const qint64 cost = d.size() + kQueueOverhead;
+            for (Received &d : batch) {
+                const qint64 cost = d.bytes.size() + kQueueOverhead;
                 if (m_inbox->queuedBytes + cost > UdpEndpoint::kMaxQueuedBytes) {
                     ++m_inbox->dropped;
                     continue;
@@ -185,6 +206,7 @@ private:
     QUdpSocket *m_socket = nullptr;
     QHostAddress m_source; // set when the socket is the interface's wildcard
     QByteArray m_buffer = QByteArray(65536, Qt::Uninitialized);
+    bool m_drainPosted = false;
 };
 
 } // namespace detail
@@ -218,7 +240,16 @@ UdpEndpoint::~UdpEndpoint()
 
 void UdpEndpoint::setReceiver(Receiver receiver)
 {
-    m_receiver = receiver ? std::make_shared<const Receiver>(std::move(receiver)) : nullptr;
+    if (!receiver) {
+        m_receiver = nullptr;
+        return;
+    }
+    setSenderReceiver([receiver = std::move(receiver)](const QByteArray &d, const QHostAddress &) { receiver(d); });
+}
+
+void UdpEndpoint::setSenderReceiver(SenderReceiver receiver)
+{
+    m_receiver = receiver ? std::make_shared<const SenderReceiver>(std::move(receiver)) : nullptr;
 }
 
 void UdpEndpoint::setListenPort(quint16 port)
@@ -336,7 +367,7 @@ void UdpEndpoint::deliverPending()
     QElapsedTimer slice;
     slice.start();
     for (;;) {
-        QByteArray datagram;
+        detail::Received datagram;
         {
             QMutexLocker lock(&m_inbox->mutex);
             if (m_inbox->queue.isEmpty()) {
@@ -347,10 +378,10 @@ void UdpEndpoint::deliverPending()
             if (slice.elapsed() >= kDeliverySliceMs)
                 return;
             datagram = m_inbox->queue.dequeue();
-            m_inbox->queuedBytes -= datagram.size() + kQueueOverhead;
+            m_inbox->queuedBytes -= datagram.bytes.size() + kQueueOverhead;
         }
-        if (const std::shared_ptr<const Receiver> receiver = m_receiver)
-            (*receiver)(datagram);
+        if (const std::shared_ptr<const SenderReceiver> receiver = m_receiver)
+            (*receiver)(datagram.bytes, datagram.sender);
         if (!self)
             return; // the receiver destroyed us
     }

@@ -9,6 +9,7 @@
 // receiver callback, whole, one at a time, in arrival order.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -39,6 +40,12 @@ class UdpEndpoint : public QObject, public DatagramSender
     Q_OBJECT
 public:
     using Receiver = std::function<void(const QByteArray &datagram)>;
+    // The same with the address the datagram came from.
+    using SenderReceiver = std::function<void(const QByteArray &datagram, const QHostAddress &sender)>;
+    // The reader thread reads at most this many datagrams in a row before it
+    // lets the calls of the owning thread in (sends, closing): a flood never
+    // holds them up.
+    static constexpr int kReadBatch = 1000;
 
     // The buffer size the console has always asked for; requests never go
     // below it.
@@ -61,6 +68,7 @@ public:
     // owning thread. A receiver that runs processEvents() or a modal dialog is
     // never re-entered: the next datagram waits until it has returned.
     void setReceiver(Receiver receiver);
+    void setSenderReceiver(SenderReceiver receiver);
 
     // Port for the next OpenEndpoint/RebindEndpoint; 65534 unless changed.
     // 0 binds an ephemeral port (tests), see localPort().
@@ -105,7 +113,7 @@ private:
     std::shared_ptr<detail::EndpointInbox> m_inbox;
     QThread *m_thread = nullptr;
     detail::EndpointReader *m_reader = nullptr;
-    std::shared_ptr<const Receiver> m_receiver; // shared so a call survives setReceiver/deletion
+    std::shared_ptr<const SenderReceiver> m_receiver; // shared so a call survives setReceiver/deletion
     quint16 m_listenPort = 65534;
     int m_requestedBuffer = kDefaultReceiveBufferSize;
     bool m_open = false;

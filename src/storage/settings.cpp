@@ -243,4 +243,20 @@ SwitchModelMarkers Settings::ReadSwitchModelMarkers() const
     return m;
 }
 
+NetworkLimits Settings::ReadNetworkLimits() const
+{
+    const ProfileFile file(fileName());
+    NetworkLimits l;
+    const auto read = [&file](const char *key, int &value) {
+        const int v = file.readInteger(QStringLiteral("Limits"), QString::fromLatin1(key), value);
+        if (v > 0)
+            value = v;
+    };
+    read("AlarmRowsPerSecond", l.alarmRowsPerSecond);
+    read("AlarmBurst", l.alarmBurst);
+    read("AlarmMaxRows", l.alarmMaxRows);
+    read("SearchMaxDevices", l.searchMaxDevices);
+    return l;
+}
+
 } // namespace rw

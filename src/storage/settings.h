@@ -11,6 +11,15 @@ namespace rw {
 
 class TfrmDM;
 
+// Bounds on what the network can make the console keep ([Limits]).
+struct NetworkLimits
+{
+    int alarmRowsPerSecond = 200; // AlarmRowsPerSecond: alarm rows a second per sender
+    int alarmBurst = 1000;        // AlarmBurst: rows a sender may send at once
+    int alarmMaxRows = 200000;    // AlarmMaxRows: rows the current alarm list holds
+    int searchMaxDevices = 50000; // SearchMaxDevices: new devices one search accepts
+};
+
 struct CaptionRule
 {
     QString applicationTitle; // MainCaption
@@ -93,6 +102,9 @@ public:
     // [Switch] EightPortMarker / TwentyEightPortMarker: the texts that pick the
     // port layout out of a switch's reported model (defaults "-8" and "-28").
     SwitchModelMarkers ReadSwitchModelMarkers() const;
+
+    // [Limits]: values that are not positive numbers give the defaults.
+    NetworkLimits ReadNetworkLimits() const;
 
 private:
     CaptionRule readCaption(bool secondInstance);

@@ -130,13 +130,22 @@ TMyGroup *RingAnalysis::device(const QString &key) const
 
 void RingAnalysis::tooLong(ElementKind kind)
 {
-    if (!m_messages)
+    // Counted here, said once when the run ends: a plant with one long loop
+    // would otherwise stop the operator with a box for every device on it.
+    ++(kind == ElementKind::Ring ? m_tooLongRings : m_tooLongLines);
+}
+
+void RingAnalysis::sayTooLong()
+{
+    const int walks = m_tooLongRings + m_tooLongLines;
+    if (!m_messages || walks == 0)
         return;
-    if (kind == ElementKind::Ring)
-        m_messages->plain(QStringLiteral("Sorry, the most supports for %1 devices.").arg(kMaxWalk));
-    else
-        m_messages->plain(QStringLiteral("Sorry, most of the device support for: ") +
-                          QString::number(kMaxWalk));
+    QString text = m_tooLongRings > 0 ? QStringLiteral("Sorry, the most supports for %1 devices.").arg(kMaxWalk)
+                                      : QStringLiteral("Sorry, most of the device support for: ") +
+                                            QString::number(kMaxWalk);
+    if (walks > 1)
+        text += QStringLiteral(" (%1 walks stopped at the limit)").arg(walks);
+    m_messages->plain(text);
 }
 
 WalkResult RingAnalysis::WalkLinks(const QString &start, const QString &first, const QString &rid, bool coupling,
@@ -306,6 +315,12 @@ bool RingAnalysis::AnalyseTopology(const QStringList &devices)
 {
     if (!m_diagram || devices.isEmpty())
         return false;
+    m_tooLongRings = m_tooLongLines = 0;
+    struct SayOnce
+    {
+        RingAnalysis &a;
+        ~SayOnce() { a.sayTooLong(); }
+    } sayOnce{*this};
     WorkList work;
     try {
         m_state.analysed.clear();

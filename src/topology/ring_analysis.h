@@ -51,10 +51,13 @@ private:
     // its members out of the work list into the analysed list.
     void runPass(WorkList &work, TGPQueue &queue, ElementKind kind, bool coupling);
     void tooLong(ElementKind kind);
+    void sayTooLong();
 
     TopologyState &m_state;
     MessageService *m_messages;
     BuildProgress *m_progress = &BuildProgress::silent();
+    int m_tooLongRings = 0; // walks of this run that hit the limit
+    int m_tooLongLines = 0;
     DiagramDocument *m_diagram = nullptr;
 };
 

@@ -150,7 +150,8 @@ TEST(AlarmList, ClearingAsksFirstAndOnlyWhenThereAreRows)
 TEST(AlarmList, TestFill)
 {
     const std::pair<QString, int> counts[] = {
-        {"", 1000}, {"0\n测试用", 0}, {"3", 3}, {"12\nmore", 12}, {"abc\n5", 5000}, {"\n7", 5000},
+        {"", 1000},   {"0\n测试用", 0},   {"3", 3},       {"12\nmore", 12}, {"abc\n5", 5000},
+        {"\n7", 5000}, {"2000000000", 200000}, {"-5", 0},
     };
     for (const auto &[memo, n] : counts)
         EXPECT_EQ(TestAlarmCount(memo), n) << memo.toStdString();

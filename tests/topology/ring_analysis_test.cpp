@@ -160,13 +160,13 @@ TEST_F(Analysis, ARingLongerThanTheLimitIsNoRing)
     plant.ring(501, 10);
     ASSERT_TRUE(analyse());
     EXPECT_EQ(st().rings.Count(), 0);
-    // Every start device's ring walk gives up with its message; the line
-    // pass then takes the whole loop as one line from the last device,
-    // after its own message.
-    ASSERT_EQ(rig.messages.shown.size(), 502u);
+    // Every start device's ring walk gives up, and so does the line pass's
+    // walk from the last device before it takes the whole loop as one line:
+    // one box for the run says how many walks stopped.
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
     EXPECT_EQ(rig.messages.shown.front().kind, "plain");
-    EXPECT_EQ(rig.messages.shown.front().text, "Sorry, the most supports for 500 devices.");
-    EXPECT_EQ(rig.messages.shown.back().text, "Sorry, most of the device support for: 500");
+    EXPECT_EQ(rig.messages.shown.front().text,
+              "Sorry, the most supports for 500 devices. (502 walks stopped at the limit)");
     ASSERT_EQ(st().lines.Count(), 1);
     EXPECT_EQ(st().lines.Get(0)->count(), 501);
 }
@@ -196,7 +196,7 @@ TEST_F(Analysis, AWalkCirclingALoopAwayFromItsStartGivesUpAtTheLimit)
     EXPECT_EQ(arranger.analysis().WalkLinks(K(s), K(a), "10", false, ElementKind::Ring, members, 1),
               RingAnalysis::WalkResult::Failed);
     EXPECT_EQ(members.size(), 501u);
-    EXPECT_EQ(rig.messages.shown.size(), 1u);
+    EXPECT_TRUE(rig.messages.shown.empty()); // a run says it once, when it ends
 }
 
 TEST_F(Analysis, IsolatedDevicesAreSinglePointsInReverseTreeOrder)

@@ -1,0 +1,128 @@
+#include "alarms/alarm_intake.h"
+
+#include "alarms/alarm_list.h"
+#include "common/console.h"
+#include "storage/error_log.h"
+#include "support/fake_messages.h"
+#include "support/temp_home.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <gtest/gtest.h>
+
+using namespace rw;
+
+namespace {
+
+quint32 ip(const char *text)
+{
+    return QHostAddress(QString::fromLatin1(text)).toIPv4Address();
+}
+
+class Intake : public ::testing::Test
+{
+protected:
+    Intake()
+    {
+        console.home = home.home();
+        console.clock = &clock;
+    }
+    AlarmIntake &intake(AlarmLimits limits = {})
+    {
+        m_intake = std::make_unique<AlarmIntake>(list, console, log, limits, [this] { return nowMs; });
+        return *m_intake;
+    }
+    int add(quint32 sender, int rows, const QString &what = QStringLiteral("row"))
+    {
+        int added = 0;
+        for (int i = 0; i < rows; ++i)
+            added += m_intake->addRow(sender, "IO告警", "10.0.0.1", what + QString::number(i), "t");
+        return added;
+    }
+    QString logText() const
+    {
+        QFile f(home.home().errorLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    rwtest::TempHome home;
+    rwtest::FakeClock clock;
+    Console console;
+    AlarmList list;
+    ErrorLog log{home.home(), &clock};
+    qint64 nowMs = 0;
+    std::unique_ptr<AlarmIntake> m_intake;
+};
+
+} // namespace
+
+TEST_F(Intake, ASenderOverItsBudgetLosesRowsAndOneRowASecondSaysHowMany)
+{
+    intake();
+    const quint32 flood = ip("10.9.9.9");
+    const quint32 genuine = ip("10.0.0.7");
+    EXPECT_EQ(add(flood, 1500), 1000); // the burst
+    EXPECT_EQ(add(genuine, 3), 3);     // others are not held up by it
+    nowMs = 500;
+    EXPECT_EQ(add(flood, 150), 100); // 200 a second come back
+    EXPECT_EQ(m_intake->lostRows(), 550u);
+
+    m_intake->reportLosses();
+    ASSERT_EQ(list.count(), 1000 + 3 + 100 + 1);
+    const TAlarmMessage &notice = list.at(list.count() - 1);
+    EXPECT_EQ(notice.MsgType, QStringLiteral("告警被丢弃"));
+    EXPECT_EQ(notice.Device, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(notice.MsgDescription, QStringLiteral("550 条告警超出每秒 200 条（突发 1000 条）的限额"));
+    EXPECT_EQ(notice.Happen_T, QStringLiteral("2026-12-13 08:30:00"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Alarm rows dropped (budget 200/s, burst 1000, list bound 200000) - "
+                                                  "10.9.9.9: 550")))
+        << logText().toStdString();
+    // Nothing new lost: no further notice.
+    m_intake->reportLosses();
+    EXPECT_EQ(list.count(), 1104);
+}
+
+TEST_F(Intake, TheSameReportFromTheSameSenderWithinTwoSecondsIsOneRow)
+{
+    intake();
+    const QByteArray report("\x7F\x30\x01 inputs", 12);
+    EXPECT_TRUE(m_intake->takeReport(ip("10.0.0.1"), report));
+    nowMs = 1999;
+    EXPECT_FALSE(m_intake->takeReport(ip("10.0.0.1"), report));
+    EXPECT_TRUE(m_intake->takeReport(ip("10.0.0.2"), report));                 // another sender
+    EXPECT_TRUE(m_intake->takeReport(ip("10.0.0.1"), report + QByteArray("x"))); // another report
+    nowMs = 4000;
+    EXPECT_TRUE(m_intake->takeReport(ip("10.0.0.1"), report));
+    EXPECT_EQ(m_intake->lostRows(), 0u);
+}
+
+TEST_F(Intake, AFullListKeepsItsRowsCountsNewOnesAndTakesRowsAgainOnceCleared)
+{
+    AlarmLimits limits;
+    limits.maxRows = 10;
+    intake(limits);
+    EXPECT_EQ(add(ip("10.0.0.1"), 12), 10);
+    EXPECT_EQ(list.at(0).MsgDescription, "row0"); // the rows held stay
+    m_intake->reportLosses();
+    ASSERT_EQ(list.count(), 11); // the notice goes beyond the bound
+    EXPECT_EQ(list.at(10).MsgDescription,
+              QStringLiteral("2 条告警未保留：告警列表已满（10 条），请保存或清除"));
+    list.clear();
+    EXPECT_EQ(add(ip("10.0.0.1"), 1), 1);
+}
+
+TEST_F(Intake, ManyLosingSendersShareOneNoticeBeyondTheFirstTen)
+{
+    console.langId = 1;
+    AlarmLimits limits;
+    limits.burst = 1;
+    intake(limits);
+    for (int s = 1; s <= 15; ++s)
+        add(ip("10.1.0.0") + quint32(s), 3);
+    m_intake->reportLosses();
+    ASSERT_EQ(list.count(), 15 + AlarmIntake::kMaxNoticeSenders + 1);
+    const TAlarmMessage &last = list.at(list.count() - 1);
+    EXPECT_EQ(last.MsgType, "Alarms dropped");
+    EXPECT_EQ(last.Device, "5 other senders");
+    EXPECT_EQ(last.MsgDescription, "10 rows over the budget of 200 a second (bursts up to 1)");
+}
