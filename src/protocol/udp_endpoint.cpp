@@ -148,21 +148,14 @@ private:
         // One read per datagram into a buffer that holds the largest possible
         // UDP payload, so every datagram arrives whole. Published in chunks so
         // a sustained flood still reaches the owning thread.
-        m_drainPosted = false;
         if (!m_socket)
             return;
         QList<Received> batch;
         int read = 0;
-        while (m_socket->hasPendingDatagrams()) {
-            if (read == UdpEndpoint::kReadBatch) {
-                // Let queued calls (a send, a close) in; the rest is read
-                // right after them.
-                if (!m_drainPosted) {
-                    m_drainPosted = true;
-                    QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
-                }
-                break;
-            }
+        // A batch, then back to the event loop: calls of the owning thread
+        // queued meanwhile (a send, a close) run, and the socket, still
+        // readable, wakes us again for the rest.
+        while (read < UdpEndpoint::kReadBatch && m_socket->hasPendingDatagrams()) {
             QHostAddress sender;
             const qint64 n = m_socket->readDatagram(m_buffer.data(), m_buffer.size(), &sender);
             if (n < 0)
@@ -206,7 +199,6 @@ private:
     QUdpSocket *m_socket = nullptr;
     QHostAddress m_source; // set when the socket is the interface's wildcard
     QByteArray m_buffer = QByteArray(65536, Qt::Uninitialized);
-    bool m_drainPosted = false;
 };
 
 } // namespace detail

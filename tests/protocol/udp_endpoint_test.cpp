@@ -3,6 +3,8 @@
 #include "support/loopback_endpoint.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <atomic>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QThread>
@@ -304,6 +306,63 @@ TEST(UdpEndpoint, DestroyedWithUndeliveredDatagrams)
     }
     QCoreApplication::processEvents(); // stale notifications of dead endpoints must do nothing
     SUCCEED();
+}
+
+// A sender that floods the endpoint from its own thread until told to stop.
+class FloodThread : public QThread
+{
+public:
+    explicit FloodThread(quint16 port) : m_port(port) {}
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+
+protected:
+    void run() override
+    {
+        QUdpSocket s;
+        s.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        const QByteArray d(101, 'f');
+        while (!stop)
+            if (s.writeDatagram(d, QHostAddress::LocalHost, m_port) > 0)
+                ++sent;
+    }
+
+private:
+    quint16 m_port;
+};
+
+TEST(UdpEndpoint, SendsAndClosingDoNotWaitForAFloodToStopAndEachDatagramCarriesItsSender)
+{
+    LoopbackEndpoint lo;
+    ASSERT_NO_FATAL_FAILURE(lo.open());
+    QHostAddress from;
+    int received = 0;
+    lo.endpoint.setSenderReceiver([&](const QByteArray &, const QHostAddress &sender) {
+        from = sender;
+        ++received;
+    });
+    QUdpSocket target;
+    ASSERT_TRUE(target.bind(QHostAddress::LocalHost, 0));
+    FloodThread flood(lo.endpoint.localPort());
+    flood.start();
+    ASSERT_TRUE(waitUntil([&] { return received > 0; }));
+    EXPECT_EQ(from, QHostAddress(QStringLiteral("127.0.0.2")));
+
+    // The flood goes on all the time: every send still gets through, and the
+    // endpoint closes while datagrams keep coming.
+    for (int i = 0; i < 20; ++i)
+        lo.endpoint.SendDatagram(QStringLiteral("127.0.0.1"), target.localPort(), "x");
+    lo.endpoint.CloseEndpoint();
+    const int sentWhileWorking = flood.sent;
+    EXPECT_FALSE(flood.isFinished());
+    flood.stop = true;
+    flood.wait();
+    EXPECT_FALSE(lo.endpoint.isOpen());
+    EXPECT_GT(sentWhileWorking, 0);
+    int got = 0;
+    while (target.hasPendingDatagrams() || target.waitForReadyRead(100))
+        got += target.readDatagram(nullptr, 0) >= 0;
+    EXPECT_EQ(got, 20);
 }
 
 TEST(UdpEndpoint, ReceiverMayDestroyTheEndpoint)
