@@ -1,5 +1,6 @@
 #include "cli/cli_session.h"
 
+#include "common/terminal_text.h"
 #include "console/command_line.h"
 #include "protocol/codec.h"
 #include "topology/device_info.h"
@@ -111,8 +112,9 @@ QString Session::AlarmLines() const
 {
     QString out;
     for (const TAlarmMessage &row : core->alarms.rows())
-        out += QStringList{QStringLiteral("alarm"), row.MsgType, row.Device, row.MsgDescription, row.Happen_T}.join(
-                   QLatin1Char('\t')) +
+        out += QStringList{QStringLiteral("alarm"), TerminalSafe(row.MsgType), TerminalSafe(row.Device),
+                           TerminalSafe(row.MsgDescription), TerminalSafe(row.Happen_T)}
+                   .join(QLatin1Char('\t')) +
                QLatin1Char('\n');
     return out;
 }
@@ -166,13 +168,14 @@ QString Session::DevicesTable() const
 {
     const DeviceRegistry &registry = core->registry;
     QStringList lines;
+    // Names and locations come from the network: no control character
+    // reaches the terminal, and Chinese names line up by their columns.
     lines << QStringLiteral("%1  %2  %3  %4  %5  %6")
                  .arg(QStringLiteral("MAC"), -17)
                  .arg(QStringLiteral("IP"), -15)
                  .arg(QStringLiteral("Type"), -4)
                  .arg(QStringLiteral("Rings"), -5)
-                 .arg(QStringLiteral("Name"), -21)
-                 .arg(QStringLiteral("Location"));
+                 .arg(PadToWidth(QStringLiteral("Name"), 21), QStringLiteral("Location"));
     for (const QString &key : registry.deviceKeys()) {
         const TMyShape *shape = registry.FindDevice(key);
         if (!shape)
@@ -180,11 +183,11 @@ QString Session::DevicesTable() const
         const TUserData &d = shape->userData();
         lines << QStringLiteral("%1  %2  %3  %4  %5  %6")
                      .arg(MacTextFromKey(key), -17)
-                     .arg(d.get(device_info::kIp), -15)
-                     .arg(d.get(device_info::kType), -4)
-                     .arg(d.get(device_info::kRingNum), -5)
-                     .arg(shape->infoText(), -21)
-                     .arg(d.get(device_info::kLocation));
+                     .arg(TerminalSafe(d.get(device_info::kIp)), -15)
+                     .arg(TerminalSafe(d.get(device_info::kType)), -4)
+                     .arg(TerminalSafe(d.get(device_info::kRingNum)), -5)
+                     .arg(PadToWidth(TerminalSafe(shape->infoText()), 21),
+                          TerminalSafe(d.get(device_info::kLocation)));
     }
     lines << registry.rootNode()->text();
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

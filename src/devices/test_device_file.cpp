@@ -149,7 +149,7 @@ bool TestDeviceFile::write(const DeviceRegistry &registry, const QString &fileNa
 {
     const QByteArray bytes = format(registry);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

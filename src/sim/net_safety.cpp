@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkInterface>
 
 #include <sys/stat.h>
 
@@ -29,7 +30,21 @@ bool NamespaceOf(const QString &path, NsId *out)
 
 } // namespace
 
-NetworkPlace CurrentNetworkPlace()
+namespace {
+
+QList<QPair<QHostAddress, int>> OnLinkNetworks()
+{
+    QList<QPair<QHostAddress, int>> out;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces)
+        for (const QNetworkAddressEntry &e : iface.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                out.append({e.ip(), e.prefixLength()});
+    return out;
+}
+
+// Isolated or not, and how that was decided.
+NetworkPlace namespacePlace()
 {
     NetworkPlace place;
     NsId self;
@@ -61,6 +76,16 @@ NetworkPlace CurrentNetworkPlace()
     return place;
 }
 
+} // namespace
+
+NetworkPlace CurrentNetworkPlace()
+{
+    NetworkPlace place = namespacePlace();
+    if (place.isolated)
+        place.onLink = OnLinkNetworks();
+    return place;
+}
+
 bool IsLoopback(const QHostAddress &address)
 {
     return address.protocol() == QAbstractSocket::IPv4Protocol && (address.toIPv4Address() >> 24) == 127;
@@ -80,7 +105,14 @@ bool DestinationAllowed(const QHostAddress &bind, const NetworkPlace &place, con
 {
     if (IsLoopback(bind))
         return IsLoopback(host) || host == QHostAddress(QHostAddress::Broadcast);
-    return place.isolated;
+    if (!place.isolated)
+        return false;
+    if (host == QHostAddress(QHostAddress::Broadcast))
+        return true;
+    for (const auto &[network, prefix] : place.onLink)
+        if (host.isInSubnet(network, prefix))
+            return true;
+    return false;
 }
 
 } // namespace rw::sim

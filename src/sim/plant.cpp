@@ -389,8 +389,9 @@ QByteArray PlantToJson(const Plant &plant)
 
 void SavePlantFile(const Plant &plant, const QString &path)
 {
+    const QByteArray json = PlantToJson(plant);
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(PlantToJson(plant)) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(json) != json.size() || !f.commit())
         throw PlantError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
 }
 

@@ -1,5 +1,7 @@
 #include "sim/sim_server.h"
 
+#include <cerrno>
+
 #include "protocol/interface_socket.h"
 
 #include <QFile>
@@ -169,15 +171,21 @@ void SimServer::pump()
         }
         // Bound as the wildcard of lo, leave from the bind address, not the
         // system's pick (which may be an address of a real interface).
+        errno = 0;
         const qint64 n = m_wildcardOnLoopback
                              ? SendFromAddress(m_socket->socketDescriptor(), m_options.bind, p.out.host, p.out.port,
                                                p.out.bytes, nullptr)
                              : m_socket->writeDatagram(p.out.bytes, p.out.host, p.out.port);
+        const int sendErrno = errno;
         if (n == p.out.bytes.size()) {
             ++m_sent;
             continue;
         }
-        if (m_socket->error() == QAbstractSocket::TemporaryError) {
+        // Send buffer full: on the raw path errno says so, on Qt's the socket.
+        const bool temporary = m_wildcardOnLoopback
+                                   ? (sendErrno == EAGAIN || sendErrno == EWOULDBLOCK || sendErrno == ENOBUFS)
+                                   : m_socket->error() == QAbstractSocket::TemporaryError;
+        if (temporary) {
             // Send buffer full: try again on the next round.
             m_queue.push(p);
             break;

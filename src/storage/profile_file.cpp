@@ -76,10 +76,12 @@ Document loadForWriting(const QString &path)
 
 // Always through a temporary file and a rename: a write that fails half-way
 // (a full disk, a folder that takes no new file) leaves the old file whole.
+// Unbuffered, so a short write is seen here: a buffered QSaveFile loses it in
+// its flush and commits a cut file.
 void saveDocument(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw FileWriteError(writeErrorText(path));
 }
 

@@ -85,7 +85,7 @@ TEST_F(Intake, ASenderOverItsBudgetLosesRowsAndOneRowASecondSaysHowMany)
 TEST_F(Intake, TheSameReportFromTheSameSenderWithinTwoSecondsIsOneRow)
 {
     intake();
-    const QByteArray report("\x7F\x30\x01 inputs", 12);
+    const QByteArray report = QByteArray::fromHex("7F3001") + "inputs";
     EXPECT_TRUE(m_intake->takeReport(ip("10.0.0.1"), report));
     nowMs = 1999;
     EXPECT_FALSE(m_intake->takeReport(ip("10.0.0.1"), report));

@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUdpSocket>
+#include <QFile>
 #include "gui/window_parts.h"
 
 #include <gtest/gtest.h>
@@ -352,4 +354,28 @@ TEST_F(MainWindowTest, EveryVisibleControlRunsAHandlerOrSaysItIsNotAvailable)
     w.commands().add(QStringLiteral("N36"), [&] { ++runs; });
     w.findChild<QAction *>("N36")->trigger();
     EXPECT_EQ(runs, 1);
+}
+
+TEST(MainWindowEndpoint, APortInUseIsSaidInABoxAndLogged)
+{
+    QUdpSocket holder; // another user's console
+    ASSERT_TRUE(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0, QUdpSocket::DontShareAddress));
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    rwtest::FakeClock clock;
+    CoreSession session({home.home(), QStringLiteral("127.0.0.1")}, messages, clock);
+    session.endpoint.setListenPort(holder.localPort());
+    MainWindowOptions options;
+    options.openEndpoint = true;
+    TFrmMain window(session, options);
+    EXPECT_FALSE(session.endpoint.isOpen());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, QStringLiteral("warningBox"));
+    EXPECT_EQ(messages.shown[0].title, QStringLiteral("警告"));
+    EXPECT_EQ(messages.shown[0].text,
+              QStringLiteral("UDP端口 %1 已被占用（可能本机已有另一个控制台在运行），本控制台收不到任何设备的消息。")
+                  .arg(holder.localPort()));
+    QFile log(home.home().errorLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Open UDP endpoint error, reason: "));
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace rw;
@@ -32,6 +34,24 @@ private:
 };
 
 } // namespace
+
+TEST(SingleInstance, TheLockNeverLivesInTheSharedTempFolder)
+{
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    for (const char *unusable : {"/proc/nonexistent/x", ""}) {
+        if (*unusable)
+            qputenv("XDG_RUNTIME_DIR", unusable);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        const QString dir = SingleInstance::runtimeDir();
+        EXPECT_NE(QDir::cleanPath(dir), QDir::cleanPath(QDir::tempPath())) << unusable;
+        if (!dir.isEmpty()) // a folder of this user's own, closed to others
+            EXPECT_EQ(QFileInfo(dir).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup |
+                                                       QFile::WriteGroup),
+                      QFileDevice::Permissions());
+    }
+    qputenv("XDG_RUNTIME_DIR", old);
+}
 
 TEST(SingleInstance, SecondHolderIsRefusedAndActivatesTheFirstByCaption)
 {

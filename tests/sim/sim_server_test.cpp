@@ -401,8 +401,8 @@ TEST(PlantSimulator, UnicastSearchReachesOnlyTheDeviceAtThatAddress)
 
 TEST(NetSafety, RefusesTheHostNetworkOutsideLoopback)
 {
-    const NetworkPlace host{false, "host"};
-    const NetworkPlace lab{true, "lab"};
+    const NetworkPlace host{false, "host", {}};
+    const NetworkPlace lab{true, "lab", {{QHostAddress(QStringLiteral("192.168.0.1")), 16}}};
     const QHostAddress any(QHostAddress::AnyIPv4);
     const QHostAddress loop(QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(RefusalToRun(loop, host).isEmpty());
@@ -417,6 +417,10 @@ TEST(NetSafety, RefusesTheHostNetworkOutsideLoopback)
     EXPECT_FALSE(DestinationAllowed(loop, host, lan));
     EXPECT_FALSE(DestinationAllowed(loop, lab, lan)); // a loopback socket never leaves lo
     EXPECT_TRUE(DestinationAllowed(any, lab, lan));
+    EXPECT_TRUE(DestinationAllowed(any, lab, broadcast));
+    // Inside the lab too, nothing a router would carry further.
+    EXPECT_FALSE(DestinationAllowed(any, lab, QHostAddress(QStringLiteral("8.8.8.8"))));
+    EXPECT_FALSE(DestinationAllowed(any, lab, QHostAddress(QStringLiteral("192.169.0.1"))));
     EXPECT_FALSE(DestinationAllowed(any, host, broadcast));
 }
 

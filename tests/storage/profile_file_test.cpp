@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -300,6 +302,50 @@ TEST_F(ProfileFileTest, WriteOverAFolderThrowsAndKeepsIt)
     EXPECT_THROW(f.writeString("sys", "k", "v"), rw::FileWriteError);
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("adir"))).isDir());
     EXPECT_EQ(f.readString("sys", "k", "d"), "d");
+}
+
+// A disk that fills up half-way through a write: the file size limit of this
+// process stands for it (root ignores read-only folders, not this limit).
+TEST_F(ProfileFileTest, AWriteThatFailsHalfWayLeavesTheOldFileByteEqual)
+{
+    const QString file = path(QStringLiteral("System.dt"));
+    {
+        rw::ProfileFile f(file);
+        for (int i = 0; i < 50; ++i)
+            f.writeString("sys", QStringLiteral("Key%1").arg(i), QString(40, QLatin1Char('v')));
+    }
+    const QByteArray before = readBytes(file);
+    ASSERT_GT(before.size(), 2000);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN); // EFBIG instead of the signal
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    rw::ProfileFile f(file);
+    EXPECT_THROW(f.writeString("sys", "MainCaption", "x"), rw::FileWriteError);
+    EXPECT_THROW(f.apply({{"IpList", "IP1", QStringLiteral("10.0.0.1")}, {"IpList", "IP2", std::nullopt}}),
+                 rw::FileWriteError);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files), QStringList({"System.dt"})); // no temporary left
+}
+
+TEST_F(ProfileFileTest, ABatchOfChangesIsOneWrite)
+{
+    const QString file = path(QStringLiteral("IpList.dt"));
+    rw::ProfileFile f(file);
+    f.writeString("IpList", "IP1", "a");
+    f.writeString("IpList", "IP2", "b");
+    f.writeString("IpList", "IP3", "c");
+    f.apply({{"IpList", "IP1", std::nullopt},
+             {"IpList", "IP2", std::nullopt},
+             {"IpList", "IP1", QStringLiteral("x")},
+             {"Other", "K", QStringLiteral("v")}});
+    EXPECT_EQ(readBytes(file), QByteArray("[IpList]\r\nIP3=c\r\nIP1=x\r\n[Other]\r\nK=v\r\n"));
 }
 
 // Random bytes, biased towards the characters that carry structure, thrown at

@@ -189,6 +189,29 @@ TEST_F(DataModuleTest, FailingLangFileStatementIsLoggedAndKeepsTheNames)
     EXPECT_EQ(log.count("\r\n"), 1);
 }
 
+TEST_F(DataModuleTest, ALanguageFileOutsideTheAppHomeIsRefusedAndLogged)
+{
+    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    ASSERT_TRUE(dm.ConnectDatabase());
+    EXPECT_EQ(dm.GetLangFile(1), "sys/LangENG.MUL");
+    SideConnection side(dbFile());
+    const char *const refused[] = {"/tmp/x", "../x", "sys/../../x", "C:\\\\x.MUL", "..\\\\x"};
+    for (const char *name : refused) {
+        side.exec(QStringLiteral("update LangFileInfo set LangFile = '%1' where LangID = 0").arg(QLatin1String(name)));
+        EXPECT_EQ(dm.GetLangFile(0), "") << name;
+        EXPECT_EQ(dm.currentLangFile(), "sys/LangENG.MUL") << name; // the current names stay
+    }
+    side.exec("update LangFileInfo set LangFile = 'sys/LangCHN.MUL', LangTxtFile = '/etc/passwd' where LangID = 0");
+    EXPECT_EQ(dm.GetLangFile(0), "");
+    const QString log = rw::fromGbk(readBytes(home.home().errorLogFile()));
+    EXPECT_EQ(log.count("a language file must be a relative path inside the program's folder"), 6);
+    EXPECT_TRUE(log.contains("refused '/tmp/x' of LangID 0")) << log.toStdString();
+    // Inside the home is fine, also through a detour.
+    side.exec("update LangFileInfo set LangFile = 'sys/../sys/LangCHN.MUL', LangTxtFile = 'sys/LangCHN.txt' "
+              "where LangID = 0");
+    EXPECT_EQ(dm.GetLangFile(0), "sys/../sys/LangCHN.MUL");
+}
+
 TEST_F(DataModuleTest, UnconnectedModuleLogsLangFileFailure)
 {
     rw::TfrmDM dm(home.home(), messages, {}, &clock);

@@ -253,7 +253,7 @@ void TFrmAddIP::N2Click()
     // the failure reaches the application's handler like any other.
     const QByteArray contents = IpFileContents(items);
     QSaveFile f(IpFileName(chosen));
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(f.fileName(), f.errorString()));
     if (f.write(contents) != contents.size() || !f.commit())
         throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(f.fileName(), f.errorString()));

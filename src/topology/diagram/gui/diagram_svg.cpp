@@ -52,7 +52,7 @@ bool WriteDiagramSvg(DiagramDocument &diagram, const QString &fileName, QString 
 {
     const QByteArray svg = DiagramSvg(diagram);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(svg) != svg.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(svg) != svg.size() || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;
