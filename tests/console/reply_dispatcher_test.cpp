@@ -225,6 +225,25 @@ TEST_F(DispatcherTest, AnnouncementsOfTheWrongLengthTypeOrOperationAreDropped)
     }
 }
 
+TEST_F(DispatcherTest, OneSearchTakesAtMostItsBoundOfNewDevicesAndSaysSoOnce)
+{
+    registry.setMaxDevices(2);
+    console.pending = PendingOp::Search;
+    for (const char *mac : {"00 11 22 33 44 01", "00 11 22 33 44 02", "00 11 22 33 44 03", "00 11 22 33 44 04"})
+        feed(Announcement("00 F4", "11", mac));
+    feed(Announcement("00 F4", "11", "00 11 22 33 44 01")); // a known one is no new device
+    EXPECT_EQ(registry.DeviceCount(), 2);
+    EXPECT_EQ(registry.refusedDevices(), 2);
+    ASSERT_EQ(alarms.count(), 1);
+    EXPECT_EQ(alarms.at(0).MsgType, QStringLiteral("设备过多"));
+    EXPECT_EQ(alarms.at(0).MsgDescription, QStringLiteral("一次搜索最多接受 2 台新设备，其余应答的设备未加入"));
+    // The next search starts afresh.
+    registry.ClearDevices();
+    feed(Announcement("00 F4", "11", "00 11 22 33 44 03"));
+    EXPECT_EQ(registry.DeviceCount(), 1);
+    EXPECT_EQ(alarms.count(), 1);
+}
+
 TEST_F(DispatcherTest, NameReplyFailureKeepsTheOperationAndBlocksReportsThenSuccessUpdatesEverything)
 {
     addSwitch();

@@ -208,6 +208,7 @@ TEST_F(SearchWindowTest, SendingErrorShowsTheReasonInAWarning)
     EXPECT_EQ(messages.shown[0].title, QStringLiteral("Infomation"));
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("操作出错，原因："))) << qPrintable(messages.shown[0].text);
     EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(console.pending, PendingOp::Idle); // nothing waits: reports flow again
 }
 
 TEST_F(SearchWindowTest, SearchTypeDialogSaysSuccessOnlyAfterTheWrite)

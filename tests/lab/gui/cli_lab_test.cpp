@@ -4,6 +4,7 @@
 // SVG pictures, so core-only builds have no ringwatch-cli.)
 
 #include "sim/plant.h"
+#include "storage/profile_file.h"
 #include "support/netlab.h"
 #include "support/plant_expectations.h"
 #include "support/temp_home.h"
@@ -70,6 +71,17 @@ TEST_F(CliLab, SearchJsonHoldsEveryDeviceOfTheDemoPlantWithItsAttributes)
         for (auto it = expected.begin(); it != expected.end(); ++it)
             EXPECT_EQ(attrs.value(it.key()).toString(), it.value()) << it.key().toStdString();
     }
+}
+
+TEST_F(CliLab, ASearchTypeOfOneSearchesEveryKind)
+{
+    // "1" passes the settings check and the sweep asks for every kind: every
+    // answer must count too.
+    rw::ProfileFile(home.home().settingsFile()).writeString("Sys", "SearchType", "1");
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(run({QStringLiteral("search"), QStringLiteral("--json")}), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(doc.array().size(), qsizetype(LoadPlantFile(kDemoPlant).devices.size()));
 }
 
 TEST_F(CliLab, TopologyJsonFindsTheDemoPlantsRingsLineAndSinglePoints)
