@@ -6,6 +6,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "app/UMain.h"
+#include "bench_memory.h"
 #include "common/silent_messages.h"
 #include "console/core_session.h"
 
@@ -17,17 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 struct Result
 {
@@ -50,7 +40,7 @@ Result run(int rows, int perEvent)
     window.resize(1400, 900);
     window.show();
     QApplication::processEvents();
-    const long rssBefore = rssKb();
+    const long rssBefore = CurrentRssKiB();
 
     QElapsedTimer beat;
     double maxGap = 0;
@@ -94,7 +84,7 @@ Result run(int rows, int perEvent)
 
     window.findChild<QAbstractItemView *>(QStringLiteral("ListView1"))->scrollToBottom();
     QApplication::processEvents();
-    return {elapsed, maxGap, rssKb() - rssBefore};
+    return {elapsed, maxGap, CurrentRssKiB() - rssBefore};
 }
 
 } // namespace

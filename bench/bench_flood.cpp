@@ -8,6 +8,7 @@
 //   bench_flood [REPORTS]
 
 #include "app/UMain.h"
+#include "bench_memory.h"
 #include "common/silent_messages.h"
 #include "console/core_session.h"
 
@@ -23,17 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 QByteArray IoReport(quint32 ip, int input, bool high)
 {
@@ -96,7 +86,7 @@ int main(int argc, char **argv)
     window.resize(1400, 900);
     window.show();
     QApplication::processEvents();
-    const long rssBefore = rssKb();
+    const long rssBefore = CurrentRssKiB();
 
     QElapsedTimer beat;
     double maxGap = 0;
@@ -122,7 +112,7 @@ int main(int argc, char **argv)
     while (tail.elapsed() < 1500)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     heartbeat.stop();
-    const long rssAfter = rssKb();
+    const long rssAfter = CurrentRssKiB();
 
     int genuineRows = 0;
     int notices = 0;

@@ -76,20 +76,13 @@ bool AlarmIntake::addRow(quint32 sender, const QString &msgType, const QString &
     const qint64 now = m_nowMs();
     b.tokens = std::min<double>(m_limits.burst, b.tokens + double(now - b.lastMs) * m_limits.rowsPerSecond / 1000.0);
     b.lastMs = now;
-    if (m_list.count() >= m_limits.maxRows) {
+    const bool full = m_list.count() >= m_limits.maxRows;
+    if (full || b.tokens < 1) {
         if (&b == &m_others)
             m_othersLosing = true;
         else if (b.lostToBudget + b.lostToBound == 0)
             m_losing.append(sender);
-        lose(b, true);
-        return false;
-    }
-    if (b.tokens < 1) {
-        if (&b == &m_others)
-            m_othersLosing = true;
-        else if (b.lostToBudget + b.lostToBound == 0)
-            m_losing.append(sender);
-        lose(b, false);
+        lose(b, full);
         return false;
     }
     b.tokens -= 1;

@@ -92,6 +92,17 @@ void SearchController::addTestDevices()
         m_session.registry.AddDevice(a);
 }
 
+void SearchController::startPass()
+{
+    Console &c = m_session.console;
+    c.pending = PendingOp::Search;
+    m_session.registry.ClearDevices();
+    if (c.testMode)
+        addTestDevices();
+    // Read once per pass; the wait dialog's resends use the same type.
+    c.searchType = DeviceTypeFromText(m_session.settings.ReadSearchType());
+}
+
 void SearchController::ToolButton7Click()
 {
     // The pauses between frames let events in: a second request then (F3,
@@ -101,13 +112,8 @@ void SearchController::ToolButton7Click()
     Console &c = m_session.console;
     {
         Running running(m_searching, m_window);
-        c.pending = PendingOp::Search;
         try {
-            m_session.registry.ClearDevices();
-            if (c.testMode)
-                addTestDevices();
-            // Read once per search; the wait dialog's resends use the same type.
-            c.searchType = DeviceTypeFromText(m_session.settings.ReadSearchType());
+            startPass();
             sendSweep(kButtonPauseMs, false, true);
             m_window.showDiagramPage();
             ShowWaitDialog();
@@ -186,12 +192,8 @@ void SearchController::TimerInvalTimer()
     Running running(m_searching, m_window);
     Console &c = m_session.console;
     for (int pass = 0; pass < 3; ++pass) {
-        c.pending = PendingOp::Search;
         try {
-            m_session.registry.ClearDevices();
-            if (c.testMode)
-                addTestDevices();
-            c.searchType = DeviceTypeFromText(m_session.settings.ReadSearchType());
+            startPass();
             sendSweep(kRefreshPauseMs, false, false);
         } catch (const Error &e) {
             c.pending = PendingOp::Idle;

@@ -43,6 +43,9 @@ public:
     SweepSender::Pause pause;
 
 private:
+    // A search or a refresh pass begins: pending Search, the registry
+    // emptied (and filled with test devices in test mode), the search type read.
+    void startPass();
     void sendSweep(int pauseMs, bool resend, bool letEventsIn);
     void addTestDevices();
     void afterWaitClosed(BuildProgress &progress);
