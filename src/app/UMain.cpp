@@ -9,6 +9,8 @@
 #include "devices/gui/search_controller.h"
 #include "i18n/gui/form_translators.h"
 #include "i18n/gui/untSetLang.h"
+#include "storage/adapter_info.h"
+#include "storage/gui/adapter_controller.h"
 #include "storage/profile_file.h"
 #include "topology/diagram/gui/diagram_view.h"
 #include "topology/gui/diagram_controller.h"
@@ -96,6 +98,8 @@ TFrmMain::TFrmMain(CoreSession &session, MainWindowOptions options, QWidget *par
     m_diagram = new DiagramController(m_session, *this, m_commands, this);
     m_diagram->showWaitDialog = [this] { m_search->ShowWaitDialog(); };
     m_alarmMenu = new AlarmMenuController(m_session, *this, m_commands, this);
+    m_deviceMenu = new DeviceMenuController(m_session, *this, m_commands, this);
+    m_adapters = new AdapterController(m_session, this, m_commands, this);
     m_commands.add(QStringLiteral("N_Lang"), [this] { N_LangClick(); });
     m_commands.add(QStringLiteral("N25"), [this] { N25Click(); });
     m_commands.add(QStringLiteral("N30"), [this] { N30Click(); });
@@ -427,6 +431,7 @@ bool TFrmMain::testMode() const
 void TFrmMain::FormCreate()
 {
     Console &c = m_session.console;
+    SetBrowserEmulation();
 
     // The language menu is offered only where the system speaks Chinese.
     const QString sysLang = m_options.systemLanguageName ? m_options.systemLanguageName()
@@ -698,6 +703,11 @@ void TFrmMain::setSearchRunning(bool running)
 QToolButton *TFrmMain::toolButton(const QString &objectName) const
 {
     return ToolBar2->findChild<QToolButton *>(objectName);
+}
+
+QAction *TFrmMain::menuAction(const QString &objectName) const
+{
+    return findChild<QAction *>(objectName);
 }
 
 void TFrmMain::popupDeviceMenu()

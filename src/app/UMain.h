@@ -2,6 +2,7 @@
 
 #include "alarms/gui/alarm_window.h"
 #include "app/command_table.h"
+#include "config/gui/device_menu_controller.h"
 #include "devices/gui/search_window.h"
 #include "topology/build_progress.h"
 #include "topology/gui/diagram_window.h"
@@ -26,6 +27,7 @@ class QTreeView;
 
 namespace rw {
 
+class AdapterController;
 class AlarmListView;
 class AlarmMenuController;
 class CoreSession;
@@ -59,6 +61,7 @@ class TFrmMain : public QMainWindow,
                  public SearchWindow,
                  public DiagramWindow,
                  public AlarmWindow,
+                 public DeviceMenuWindow,
                  public TestMemo
 {
     Q_OBJECT
@@ -73,6 +76,8 @@ public:
     SearchController &search() const { return *m_search; }
     DiagramController &diagramController() const { return *m_diagram; }
     AlarmMenuController &alarmMenu() const { return *m_alarmMenu; }
+    DeviceMenuController &deviceMenu() const { return *m_deviceMenu; }
+    AdapterController &adapters() const { return *m_adapters; }
 
     // Disables every menu item, tool button and popup item that has no
     // handler in the command table and says why in its tool tip. Run once the
@@ -128,6 +133,11 @@ public:
 
     // --- AlarmWindow ---
     QString testMemoText() const override;
+
+    // --- DeviceMenuWindow (workPages() above serves both) ---
+    QWidget *deviceMenuWindowWidget() override { return this; }
+    QTimer *accessTimer() override { return Timer1; }
+    QAction *menuAction(const QString &objectName) const override;
 
     // --- TestMemo (the arrangement's dump in test mode) ---
     bool memoActive() const override { return testMode(); }
@@ -197,6 +207,8 @@ private:
     SearchController *m_search = nullptr;
     DiagramController *m_diagram = nullptr;
     AlarmMenuController *m_alarmMenu = nullptr;
+    DeviceMenuController *m_deviceMenu = nullptr;
+    AdapterController *m_adapters = nullptr;
 };
 
 } // namespace rw

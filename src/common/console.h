@@ -46,6 +46,7 @@ struct Console
     DeviceType searchType = DeviceType::Any;
     quint16 commandPort = 65533;               // where devices listen (tests on loopback move it)
     QString bindAddress; // --bind: overrides the adapter address
+    QString adapterIp;   // the chosen adapter's address (empty: every local address)
 };
 
 } // namespace rw

@@ -51,6 +51,7 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
       builder(registry), m_dataModule(dataModule)
 {
     registry.setMaxDevices(settings.ReadNetworkLimits().searchMaxDevices);
+    console.adapterIp = LoadAdapter(settings);
     endpoint.setObjectName(QStringLiteral("UDP"));
     endpoint.setListenPort(kListenPort);
     endpoint.setSenderReceiver([this](const QByteArray &datagram, const QHostAddress &sender) {
@@ -75,9 +76,7 @@ CoreSession::~CoreSession()
 
 QString CoreSession::EndpointAddress() const
 {
-    if (!console.bindAddress.isEmpty())
-        return console.bindAddress;
-    return AdapterAddressForMac(settings.ReadAdapterMac());
+    return console.bindAddress.isEmpty() ? console.adapterIp : console.bindAddress;
 }
 
 void CoreSession::OpenEndpoint()

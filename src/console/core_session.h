@@ -46,8 +46,8 @@ public:
     CoreSession(const CoreSession &) = delete;
     CoreSession &operator=(const CoreSession &) = delete;
 
-    // The address the endpoint binds: --bind, else the saved adapter's
-    // address (empty: every local address).
+    // The address the endpoint binds: --bind, else the chosen adapter's
+    // address (read at the start; empty: every local address).
     QString EndpointAddress() const;
     // Binds the endpoint there on the listen port. Throws NetworkError.
     void OpenEndpoint();

@@ -1,6 +1,14 @@
 #include "storage/adapter_info.h"
 
+#include "storage/settings.h"
+
 #include <QNetworkInterface>
+#ifdef Q_OS_WIN
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSysInfo>
+#endif
 
 namespace rw {
 
@@ -72,7 +80,7 @@ QString FirstAdapterAddress()
     return list.isEmpty() ? QString() : list.first().ip;
 }
 
-QString AdapterAddressForMac(const QString &mac)
+QString AdapterIpOfMac(const QString &mac)
 {
     const QList<AdapterInfo> list = GetAdapterList();
     if (mac.isEmpty())
@@ -86,7 +94,7 @@ QString AdapterAddressForMac(const QString &mac)
     return found;
 }
 
-QString AdapterMacForAddress(const QString &ip)
+QString AdapterMacOfIp(const QString &ip)
 {
     QString found;
     for (const AdapterInfo &a : GetAdapterList()) {
@@ -118,6 +126,40 @@ QString NetmaskOfAddress(const QString &ip)
         }
     }
     return {};
+}
+
+QString LoadAdapter(const Settings &settings)
+{
+    return AdapterIpOfMac(settings.ReadAdapterMac());
+}
+
+void SaveAdapter(Settings &settings, const QString &adapterIp)
+{
+    settings.WriteAdapterMac(AdapterMacOfIp(adapterIp));
+}
+
+void SetBrowserEmulation()
+{
+#ifdef Q_OS_WIN
+    // Internet Explorer 9 or later: the value named after the executable,
+    // 8888, unless one is there already.
+    const QSettings ie(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer"),
+                       QSettings::NativeFormat);
+    const QString version = ie.value(QStringLiteral("Version")).toString();
+    if (version.isEmpty() || !version.at(0).isDigit() || version.at(0).digitValue() <= 8)
+        return;
+    const bool wow64 = QSysInfo::buildCpuArchitecture() == QLatin1String("i386") &&
+                       (QSysInfo::currentCpuArchitecture() == QLatin1String("x86_64") ||
+                        QSysInfo::currentCpuArchitecture() == QLatin1String("ia64"));
+    const QString key = wow64 ? QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Internet "
+                                               "Explorer\\MAIN\\FeatureControl\\FEATURE_BROWSER_EMULATION")
+                              : QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet "
+                                               "Explorer\\MAIN\\FeatureControl\\FEATURE_BROWSER_EMULATION");
+    QSettings emulation(key, QSettings::NativeFormat);
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (!emulation.contains(exe))
+        emulation.setValue(exe, 8888);
+#endif
 }
 
 QString LocalAddressFor(const QString &bindAddress)

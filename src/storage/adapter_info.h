@@ -8,6 +8,8 @@
 
 namespace rw {
 
+class Settings;
+
 // One adapter: a non-loopback interface with an IPv4 address and a hardware
 // address.
 struct AdapterInfo
@@ -31,11 +33,11 @@ QString FirstAdapterAddress();
 // ':' or '-' separators ignored; the last match when several match). An empty
 // mac gives the first adapter's address. Empty when nothing matches: the
 // endpoint then listens on every local address.
-QString AdapterAddressForMac(const QString &mac);
+QString AdapterIpOfMac(const QString &mac);
 
 // The MAC text of the adapter whose IPv4 address equals ip (the last match);
 // empty when nothing matches. What the settings store for the chosen adapter.
-QString AdapterMacForAddress(const QString &ip);
+QString AdapterMacOfIp(const QString &ip);
 
 // The IPv4 address of one local interface: walking all interfaces in order,
 // each non-loopback IPv4 address replaces the result, so the last one wins.
@@ -49,6 +51,18 @@ QString GetLocalNetmask();
 // The netmask of the local interface holding ip (loopback included); empty
 // when no interface holds it.
 QString NetmaskOfAddress(const QString &ip);
+
+// The adapter the console binds to, kept by its MAC in [Sys] Mac: its IPv4
+// address now (DHCP may have changed it), empty when it is gone (then the
+// endpoint listens on every local address).
+QString LoadAdapter(const Settings &settings);
+// Keeps the adapter that holds adapterIp as the chosen one.
+void SaveAdapter(Settings &settings, const QString &adapterIp);
+
+// Makes the embedded browser render device pages in a modern mode. Windows
+// only (a registry value for the executable); elsewhere the browser needs
+// nothing, and nothing is written.
+void SetBrowserEmulation();
 
 // The local address and netmask that decide unicast or broadcast: those of
 // the bound address when one is given (--bind), else GetLocalAddress() and

@@ -344,8 +344,8 @@ TEST_F(MainWindowTest, EveryVisibleControlRunsAHandlerOrSaysItIsNotAvailable)
         }
     }
     // What the later features bring; each becomes available with its handler.
-    EXPECT_EQ(unavailable, (QStringList{"N26", "N10", "N_BatchIP", "TestIPAndSubNet1", "MAC1", "DName", "IP1",
-                                        "N11", "N_SaveAlarms", "N_QueryAlarms", "ToolButton9", "ToolButton8",
+    EXPECT_EQ(unavailable, (QStringList{"N10", "N_BatchIP", "TestIPAndSubNet1", "N_SaveAlarms", "N_QueryAlarms",
+                                        "ToolButton9", "ToolButton8",
                                         "ToolButton12", "ToolButton1", "ToolButton2", "ToolButton14",
                                         "ToolButton15"}));
 

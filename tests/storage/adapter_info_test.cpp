@@ -16,12 +16,12 @@ TEST(AdapterInfo, EnumerationIsWellFormed)
         EXPECT_FALSE(list[i].ip.isEmpty());
     }
     EXPECT_EQ(rw::FirstAdapterAddress(), list.isEmpty() ? QString() : list.first().ip);
-    EXPECT_EQ(rw::AdapterAddressForMac(QString()), rw::FirstAdapterAddress());
-    EXPECT_TRUE(rw::AdapterAddressForMac(QStringLiteral("no such mac")).isEmpty());
-    EXPECT_TRUE(rw::AdapterMacForAddress(QStringLiteral("no such address")).isEmpty());
+    EXPECT_EQ(rw::AdapterIpOfMac(QString()), rw::FirstAdapterAddress());
+    EXPECT_TRUE(rw::AdapterIpOfMac(QStringLiteral("no such mac")).isEmpty());
+    EXPECT_TRUE(rw::AdapterMacOfIp(QStringLiteral("no such address")).isEmpty());
     if (!list.isEmpty()) {
-        EXPECT_EQ(rw::AdapterAddressForMac(list.last().mac.toLower().replace('-', ':')).isEmpty(), false);
-        EXPECT_FALSE(rw::AdapterMacForAddress(list.first().ip).isEmpty());
+        EXPECT_EQ(rw::AdapterIpOfMac(list.last().mac.toLower().replace('-', ':')).isEmpty(), false);
+        EXPECT_FALSE(rw::AdapterMacOfIp(list.first().ip).isEmpty());
     }
     // Found together or not at all.
     EXPECT_EQ(rw::GetLocalAddress().isEmpty(), rw::GetLocalNetmask().isEmpty());

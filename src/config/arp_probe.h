@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace rw {
+
+// Who answers for an address on the LAN: "MAC" + twelve upper-case digits of
+// the owner's hardware address, or "No" when nobody does. A service, so that
+// the dialogs' tests can script the answers.
+class ArpProbe
+{
+public:
+    virtual ~ArpProbe() = default;
+    virtual QString ArpOwner(const QString &address) = 0;
+};
+
+// The real probe. Only an address on the network of the console's own
+// adapter (the address and netmask given) is ever probed; anything else is
+// "No" at once. Our own addresses answer with our own MAC. Otherwise one
+// datagram to the address makes the system resolve it, and its neighbour
+// table is read until the owner shows or about a second has passed.
+class NeighbourTableArp : public ArpProbe
+{
+public:
+    NeighbourTableArp(std::function<QString()> localAddress, std::function<QString()> localNetmask,
+                      int timeoutMs = 1000);
+    QString ArpOwner(const QString &address) override;
+
+private:
+    std::function<QString()> m_localAddress;
+    std::function<QString()> m_localNetmask;
+    int m_timeoutMs;
+};
+
+// The hardware address of the complete entry for ip in an ARP table in the
+// form of /proc/net/arp ("00:11:22:33:44:ab"), or empty.
+QString NeighbourOf(const QByteArray &arpTable, const QString &ip);
+
+} // namespace rw

@@ -1,0 +1,155 @@
+#include "config/device_commands.h"
+
+#include "common/console.h"
+#include "common/gbk.h"
+#include "devices/registry.h"
+#include "i18n/message_catalog.h"
+#include "protocol/codec.h"
+#include "protocol/switch_text.h"
+#include "protocol/udp_endpoint.h"
+#include "topology/device_info.h"
+
+#include <QStringList>
+
+namespace rw {
+
+std::optional<CommandDevice> CommandDeviceOf(const DeviceRegistry &registry, const QString &key)
+{
+    if (!registry.FindDevice(key))
+        return std::nullopt;
+    using namespace device_info;
+    return CommandDevice{key, registry.attribute(key, kType), registry.attribute(key, kTab),
+                         registry.attribute(key, kIp)};
+}
+
+DeviceCommands::DeviceCommands(Console &console, DatagramSender &sender, Pause pause,
+                               std::function<void(int)> startTimer)
+    : m_console(console), m_sender(sender), m_pause(std::move(pause)), m_startTimer(std::move(startTimer))
+{
+}
+
+void DeviceCommands::send(const QString &host, const QByteArray &bytes)
+{
+    m_sender.SendDatagram(host, m_console.commandPort, bytes);
+    if (m_pause)
+        m_pause(kPauseMs);
+}
+
+template <typename Build> void DeviceCommands::sendBothLengths(Build build)
+{
+    const QString broadcast = QString::fromLatin1(kBroadcastAddress);
+    for (const FrameLength length : kFrameLengths)
+        send(broadcast, build(length));
+}
+
+void DeviceCommands::SetNetwork(const CommandDevice &d, const QString &ip, const QString &mask, const QString &gateway)
+{
+    m_console.pending = PendingOp::SetNetwork;
+    const FrameTarget target{d.key, d.dType};
+    sendBothLengths([&](FrameLength l) { return BuildSetNetworkFrame(l, target, ip, mask, gateway); });
+    m_startTimer(5000);
+}
+
+void DeviceCommands::SetName(const CommandDevice &d, const QString &name, const QString &number)
+{
+    m_console.pending = PendingOp::SetName;
+    const FrameTarget target{d.key, d.dType};
+    sendBothLengths([&](FrameLength l) { return BuildNameFrame(l, target, name, number); });
+    m_startTimer(3000);
+}
+
+void DeviceCommands::SetAlarmInputs(const CommandDevice &d, AlarmInputMode input1, AlarmInputMode input2)
+{
+    m_console.pending = PendingOp::SetAlarmInputs;
+    send(QString::fromLatin1(kBroadcastAddress),
+         BuildAlarmInputFrame(FrameLength::Short, FrameTarget{d.key, d.dType}, input1, input2));
+    m_startTimer(3000);
+}
+
+void DeviceCommands::FactoryReset(const CommandDevice &d)
+{
+    m_console.pending = PendingOp::FactoryReset;
+    if (d.tab == QLatin1String("13")) {
+        const FrameTarget target{d.key, d.dType};
+        sendBothLengths([&](FrameLength l) { return BuildFactoryResetFrame(l, target); });
+    } else {
+        const QByteArray text = BuildResetText(d.key);
+        sendBothLengths([&](FrameLength) { return text; });
+    }
+    m_startTimer(5000);
+}
+
+void DeviceCommands::WebService(const CommandDevice &d, bool on)
+{
+    m_console.pending = on ? PendingOp::WebServiceOn : PendingOp::WebServiceOff;
+    m_sender.SendDatagram(d.ip.trimmed(), m_console.commandPort,
+                          BuildWebServiceFrame(FrameLength::Short, FrameTarget{d.key, d.dType}, on));
+    m_startTimer(3000);
+}
+
+std::optional<Refusal> CheckAddressInput(const std::array<QString, 4> &fields, const QString &mask,
+                                         const QString &gateway, const MessageCatalog &catalog)
+{
+    using Box = Refusal::Box;
+    const auto refuse = [&](const char *id) {
+        return Refusal{Box::Information, catalog.GetMsgText(id), true, Refusal::Field::None};
+    };
+    const QString first = fields[0].trimmed();
+    if (first == QLatin1String("127"))
+        return refuse("N_InvalidIPNot127");
+    if (first == QLatin1String("0"))
+        return refuse("N_InvalidIPaddrReEnt");
+    bool ok = false;
+    const int firstValue = first.toInt(&ok);
+    if (ok && firstValue >= 224)
+        return refuse("N_InvalidIPBg223");
+    // An empty field has no message of its own: it is no address.
+    Octets address{};
+    for (int i = 0; i < 4; ++i) {
+        address[std::size_t(i)] = fields[std::size_t(i)].trimmed().toInt(&ok);
+        if (!ok)
+            return refuse("N_InvalidIPaddrReEnt");
+    }
+    const auto octets = [](const QString &dotted) {
+        Octets o{};
+        const QStringList parts = dotted.split(QLatin1Char('.'));
+        for (int i = 0; i < 4 && i < parts.size(); ++i)
+            o[std::size_t(i)] = parts.at(i).trimmed().toInt();
+        return o;
+    };
+    if (!InSameSubnet(address, octets(mask), octets(gateway)))
+        return Refusal{Box::Tip, QStringLiteral("IP地址和默认网关不在同一个网络."), false, Refusal::Field::None};
+    if (!IsValidHostAddress(gateway))
+        return Refusal{Box::Plain, catalog.GetMsgText("N_InvalidDefGateway"), false, Refusal::Field::None};
+    switch (CheckGatewayAndMask(gateway, mask)) {
+    case GatewayCheck::gatewayIsBroadcast:
+    case GatewayCheck::gatewayInvalid:
+        return Refusal{Box::Plain, QStringLiteral("无效网关地址。"), false, Refusal::Field::None};
+    case GatewayCheck::maskInvalid:
+        return Refusal{Box::Plain, QStringLiteral("无效子网掩码。"), false, Refusal::Field::None};
+    case GatewayCheck::ok:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> CheckNameInput(const QString &name, const QString &number, const MessageCatalog &catalog)
+{
+    using Field = Refusal::Field;
+    const auto refuse = [&](const char *what, const char *why, Field focus) {
+        return Refusal{Refusal::Box::Plain, catalog.GetMsgText(what) + catalog.GetMsgText(why), false, focus};
+    };
+    if (name.isEmpty())
+        return refuse("N_DeviceName", "N_NoEmpty", Field::None);
+    if (number.isEmpty())
+        return refuse("N_DeviceNo", "N_NoEmpty", Field::None);
+    if (toGbk(name.trimmed()).size() >= 22)
+        return refuse("N_DeviceName", "N_NoLengthBg21", Field::Name);
+    if (toGbk(number.trimmed()).size() >= 22)
+        return refuse("N_DeviceNo", "N_NoLengthBg21", Field::Number);
+    if (number.trimmed().contains(QLatin1Char(' ')))
+        return refuse("N_DeviceNo", "N_NoHaveSpace", Field::Number);
+    return std::nullopt;
+}
+
+} // namespace rw

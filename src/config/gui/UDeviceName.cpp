@@ -1,0 +1,192 @@
+#include "config/gui/UDeviceName.h"
+
+#include "common/console.h"
+#include "common/errors.h"
+#include "common/gbk.h"
+#include "config/device_commands.h"
+#include "devices/registry.h"
+#include "i18n/message_catalog.h"
+#include "topology/device_info.h"
+#include "topology/diagram/diagram_shapes.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+#include <QVBoxLayout>
+
+namespace rw {
+
+namespace {
+
+const char kKeyRefused[] = "只能输入汉字，字母，数字和字符'_'，'-',不允许有空格";
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return c.unicode() < 128 && c.isLetterOrNumber();
+}
+
+// A character GBK writes in two bytes (the "double-byte character" of the
+// name's key filter).
+bool isDoubleByte(QChar c)
+{
+    return c.unicode() >= 0x80 && toGbk(QString(c)).size() == 2 && toGbk(QString(c)) != QByteArrayLiteral("?");
+}
+
+// At most n GBK bytes (a Chinese character counts two): typing past them
+// does nothing.
+class GbkLengthValidator : public QValidator
+{
+public:
+    GbkLengthValidator(int bytes, QObject *parent) : QValidator(parent), m_bytes(bytes) {}
+    State validate(QString &input, int &) const override
+    {
+        return toGbk(input).size() > m_bytes ? Invalid : Acceptable;
+    }
+
+private:
+    int m_bytes;
+};
+
+} // namespace
+
+TFrmDName::TFrmDName(DeviceDialogContext context, QWidget *parent)
+    : TfrmBase(context.language, parent), m_ctx(std::move(context))
+{
+    setObjectName(QStringLiteral("FrmDName"));
+    setWindowTitle(QStringLiteral("设备名称"));
+    setStayOnTop(false);
+    GroupBox1 = new QGroupBox(QStringLiteral("设备名称"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    EdtName = new QLineEdit(GroupBox1);
+    EdtName->setObjectName(QStringLiteral("EdtName"));
+    GroupBox2 = new QGroupBox(QStringLiteral("设备编号"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    EdtLocation = new QLineEdit(GroupBox2);
+    EdtLocation->setObjectName(QStringLiteral("EdtLocation"));
+    for (QLineEdit *e : {EdtName, EdtLocation}) {
+        e->setProperty("Tag", 999); // data, not texts
+        e->setContextMenuPolicy(Qt::NoContextMenu);
+        e->setDragEnabled(false);
+        e->setAcceptDrops(false);
+        e->installEventFilter(this);
+        e->setValidator(new GbkLengthValidator(kMaxBytes, e));
+    }
+    (new QVBoxLayout(GroupBox1))->addWidget(EdtName);
+    (new QVBoxLayout(GroupBox2))->addWidget(EdtLocation);
+    Button1 = new QPushButton(QStringLiteral("确定"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    Button2 = new QPushButton(QStringLiteral("取消"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(GroupBox1);
+    layout->addWidget(GroupBox2);
+    layout->addLayout(buttons);
+    connect(Button1, &QPushButton::clicked, this, &TFrmDName::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TFrmDName::ShowFor(const QString &deviceKey)
+{
+    m_key = deviceKey;
+    const TMyShape *shape = m_ctx.registry->FindDevice(deviceKey);
+    EdtName->setText(shape ? shape->infoText() : QString());
+    EdtLocation->setText(m_ctx.registry->attribute(deviceKey, device_info::kLocation));
+    if (m_ctx.mainWindow)
+        m_ctx.mainWindow->setEnabled(false);
+    show();
+    raise();
+}
+
+void TFrmDName::AfterShow()
+{
+    Button1->setEnabled(true);
+}
+
+void TFrmDName::hideEvent(QHideEvent *e)
+{
+    TfrmBase::hideEvent(e);
+    TellMainWindowDialogClosed(m_ctx.mainWindow);
+}
+
+QString TFrmDName::nameText() const
+{
+    return EdtName->text();
+}
+
+QString TFrmDName::numberText() const
+{
+    return EdtLocation->text();
+}
+
+bool TFrmDName::acceptsKey(QLineEdit *edit, const QString &text) const
+{
+    for (const QChar c : text) {
+        const bool ok = c == QLatin1Char('-') || c == QLatin1Char('_') || isAsciiLetterOrDigit(c) ||
+                        (edit == EdtName && isDoubleByte(c));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool TFrmDName::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (edit && (edit == EdtName || edit == EdtLocation)) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            // No clipboard: cut, copy and paste do nothing.
+            if (k->matches(QKeySequence::Cut) || k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Paste))
+                return true;
+            const QString t = k->text();
+            // Editing and moving keys carry no printable text and pass.
+            if (!t.isEmpty() && t.at(0).isPrint() && !acceptsKey(edit, t)) {
+                m_ctx.console->messages->warning(QStringLiteral("提示"), QString::fromUtf8(kKeyRefused));
+                return true;
+            }
+        } else if (event->type() == QEvent::InputMethod) {
+            // Chinese characters arrive through the input method.
+            auto *im = static_cast<QInputMethodEvent *>(event);
+            if (!im->commitString().isEmpty() && !acceptsKey(edit, im->commitString())) {
+                m_ctx.console->messages->warning(QStringLiteral("提示"), QString::fromUtf8(kKeyRefused));
+                return true;
+            }
+        }
+    }
+    return TfrmBase::eventFilter(watched, event);
+}
+
+void TFrmDName::Button1Click()
+{
+    MessageService &box = *m_ctx.console->messages;
+    if (const std::optional<Refusal> r = CheckNameInput(nameText(), numberText(), *m_ctx.catalog)) {
+        box.plain(r->text);
+        if (r->focus == Refusal::Field::Name)
+            EdtName->setFocus();
+        else if (r->focus == Refusal::Field::Number)
+            EdtLocation->setFocus();
+        return;
+    }
+    // Until the dialog is shown again, whatever the answer.
+    Button1->setEnabled(false);
+    const std::optional<CommandDevice> device = CommandDeviceOf(*m_ctx.registry, m_key);
+    try {
+        if (!device)
+            throw Error(QStringLiteral("the device is gone"));
+        m_ctx.commands->SetName(*device, nameText().trimmed(), numberText().trimmed());
+    } catch (const Error &) {
+        box.plain(m_ctx.catalog->GetMsgText("N_NetWorkErr"));
+    }
+}
+
+} // namespace rw

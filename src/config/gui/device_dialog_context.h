@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace rw {
+
+class ArpProbe;
+class DeviceCommands;
+class DeviceRegistry;
+class Language;
+class MessageCatalog;
+struct Console;
+
+// What the single-device dialogs work with. Everything outlives the dialogs.
+struct DeviceDialogContext
+{
+    Console *console = nullptr;
+    const MessageCatalog *catalog = nullptr;
+    Language *language = nullptr; // translates the dialogs (null: not at all)
+    DeviceRegistry *registry = nullptr;
+    DeviceCommands *commands = nullptr;
+    ArpProbe *arp = nullptr;
+    QWidget *mainWindow = nullptr; // disabled while a dialog shows; told when it closes
+};
+
+// Tells the main window that a configuration dialog has closed (console
+// message 9999: it enables itself again and forgets a batch window).
+void TellMainWindowDialogClosed(QWidget *mainWindow);
+
+} // namespace rw
