@@ -7,6 +7,11 @@ namespace rw {
 
 RingwatchApplication::RingwatchApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
+void RingwatchApplication::prepareProcess()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 QString RingwatchApplication::exceptionText(const QObject *sender, const QString &message, int osError)
 {
     const QString cls =

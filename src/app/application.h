@@ -13,6 +13,10 @@ class RingwatchApplication : public QApplication
 public:
     RingwatchApplication(int &argc, char **argv);
 
+    // What must be said before the application object exists: the embedded
+    // browser shares its GL contexts with the windows.
+    static void prepareProcess();
+
     // Receives the finished log line; installed once the error log exists.
     void setErrorHandler(std::function<void(const QString &)> log) { m_log = std::move(log); }
 

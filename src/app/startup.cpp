@@ -42,6 +42,7 @@ CommandLine ParseCommandLine(const QStringList &args, const QString &executableD
 
 int RunConsole(int argc, char **argv, const std::function<void(MessageBoxes &)> &prepareBoxes)
 {
+    RingwatchApplication::prepareProcess();
     RingwatchApplication app(argc, argv);
     const CommandLine cl = ParseCommandLine(app.arguments(), QCoreApplication::applicationDirPath());
     if (!cl.error.isEmpty()) {

@@ -12,6 +12,25 @@
 
 namespace rw::cli {
 
+namespace {
+struct DeviceCommandShape
+{
+    const char *name;
+    int args; // after the command word
+};
+constexpr DeviceCommandShape kDeviceCommands[] = {
+    {"set-ip", 4}, {"set-name", 3}, {"reset", 1}, {"web", 2}, {"alarm-inputs", 3},
+};
+} // namespace
+
+bool IsDeviceCommand(const QString &command)
+{
+    for (const DeviceCommandShape &c : kDeviceCommands)
+        if (command == QLatin1String(c.name))
+            return true;
+    return false;
+}
+
 Options ParseOptions(const QStringList &args, const QString &executableDir)
 {
     Options o;
@@ -32,6 +51,8 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             if (o.error.isEmpty() && o.searchType != QLatin1String("00") && o.searchType != QLatin1String("11") &&
                 o.searchType != QLatin1String("12"))
                 o.error = QStringLiteral("--type is 00, 11 or 12, not '%1'").arg(o.searchType);
+        } else if (a == QLatin1String("--yes")) {
+            o.yes = true;
         } else if (a == QLatin1String("--json")) {
             o.json = true;
         } else if (a == QLatin1String("--svg")) {
@@ -40,11 +61,22 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             o.error = QStringLiteral("usage");
         } else if (!a.startsWith(QLatin1Char('-')) && o.command.isEmpty()) {
             o.command = a;
+        } else if (IsDeviceCommand(o.command) && (!a.startsWith(QLatin1Char('-')) || o.args.size() > 0)) {
+            o.args << a; // a name or a value may start with '-' once the MAC is given
         } else {
             o.error = QStringLiteral("unknown argument '%1'").arg(a);
         }
     }
-    if (o.error.isEmpty() && o.command != QLatin1String("search") && o.command != QLatin1String("topology"))
+    if (o.error.isEmpty() && IsDeviceCommand(o.command)) {
+        for (const DeviceCommandShape &c : kDeviceCommands)
+            if (o.command == QLatin1String(c.name) && o.args.size() != c.args)
+                o.error = QStringLiteral("%1 takes %2 values, not %3").arg(o.command).arg(c.args).arg(o.args.size());
+        if (o.error.isEmpty() && o.command == QLatin1String("web") && o.args.at(0) != QLatin1String("on") &&
+            o.args.at(0) != QLatin1String("off"))
+            o.error = QStringLiteral("web is followed by on or off, not '%1'").arg(o.args.at(0));
+    }
+    if (o.error.isEmpty() && !IsDeviceCommand(o.command) && o.command != QLatin1String("search") &&
+        o.command != QLatin1String("topology"))
         o.error = o.command.isEmpty() ? QStringLiteral("no command given")
                                       : QStringLiteral("unknown command '%1'").arg(o.command);
     if (o.error.isEmpty() && !o.svgFile.isEmpty() && o.command != QLatin1String("topology"))

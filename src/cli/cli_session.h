@@ -15,14 +15,19 @@ struct Options
 {
     QString home;          // --home, default the executable's folder
     QString bindAddress;   // --bind
-    QString command;       // "search", "topology"
+    QString command;       // "search", "topology", or a device command
+    QStringList args;      // what follows a device command
     QString searchType;    // --type, empty: from the settings file
     bool json = false;     // --json
     QString svgFile;       // --svg (topology)
+    bool yes = false;      // --yes: a device command goes on despite an address conflict
     QString error;         // set when the command line is wrong
 };
 
 Options ParseOptions(const QStringList &args, const QString &executableDir);
+
+// set-ip, set-name, reset, web, alarm-inputs.
+bool IsDeviceCommand(const QString &command);
 
 // Messages go to standard error: a command line tool has no boxes to show.
 class StderrMessages : public MessageService

@@ -8,14 +8,33 @@
 // search; it prints the result (JSON with --json) and can write the diagram
 // as an SVG picture.
 //
-// Exit codes: 0 after a completed search (also when nothing answered), 1 for
-// a wrong command line, 2 when the endpoint cannot be opened or a frame
-// cannot be sent.
+// Device commands search first (so the device, its type and its feature code
+// are known), then run the device menu's checks and command:
+//
+//   ringwatch-cli [--home DIR] [--bind IP] set-ip MAC IP MASK GATEWAY [--yes] [--json]
+//   ringwatch-cli [--home DIR] [--bind IP] set-name MAC NAME NUMBER [--json]
+//   ringwatch-cli [--home DIR] [--bind IP] reset MAC [--json]
+//   ringwatch-cli [--home DIR] [--bind IP] web on|off MAC [--json]
+//   ringwatch-cli [--home DIR] [--bind IP] alarm-inputs MAC MODE1 MODE2 [--json]
+//
+// MAC is twelve hex digits, or six pairs joined by '-' or ':'. A MODE is 0..3
+// or low, high, change, keep. --yes goes on when another machine answers for
+// the new address (the window asks). The outcome's text (in the language of
+// the settings) goes to standard output, or with --json one object
+// {"ok": ..., "code": ..., "message": ...}.
+//
+// Exit codes of search and topology: 0 after a completed search (also when
+// nothing answered), 1 for a wrong command line, 2 when the endpoint cannot
+// be opened or a frame cannot be sent. Of the device commands: 0 success, 1
+// the device answered with a failure, 2 time-out (or the device was not
+// found, or nothing could be sent), 3 input refused (a wrong command line
+// too), with the reason on standard error.
 
 #include "cli/cli_session.h"
 #include "common/errors.h"
 #include "common/gbk.h"
 #include "topology/diagram/gui/diagram_svg.h"
+#include "console/device_command_run.h"
 #include "console/diagram_build.h"
 
 #include <QApplication>
@@ -29,7 +48,48 @@
 namespace {
 
 const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--type 00|11|12] [--json]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] topology [--type 00|11|12] [--json] [--svg FILE]\n";
+                      "       ringwatch-cli [--home DIR] [--bind IP] topology [--type 00|11|12] [--json] [--svg FILE]\n"
+                      "       ringwatch-cli [--home DIR] [--bind IP] set-ip MAC IP MASK GATEWAY [--yes] [--json]\n"
+                      "       ringwatch-cli [--home DIR] [--bind IP] set-name MAC NAME NUMBER [--json]\n"
+                      "       ringwatch-cli [--home DIR] [--bind IP] reset MAC [--json]\n"
+                      "       ringwatch-cli [--home DIR] [--bind IP] web on|off MAC [--json]\n"
+                      "       ringwatch-cli [--home DIR] [--bind IP] alarm-inputs MAC MODE1 MODE2 [--json]\n"
+                      "MAC: 12 hex digits or six pairs joined by '-' or ':'; MODE: 0..3 or low|high|change|keep\n";
+
+// One device command after the search; returns the exit code.
+int RunDeviceCommand(rw::cli::Session &session)
+{
+    using Kind = rw::DeviceCommandRequest::Kind;
+    const rw::cli::Options &o = session.options;
+    rw::DeviceCommandRequest request;
+    QStringList args = o.args;
+    if (o.command == QLatin1String("set-ip"))
+        request.kind = Kind::SetIp;
+    else if (o.command == QLatin1String("set-name"))
+        request.kind = Kind::SetName;
+    else if (o.command == QLatin1String("reset"))
+        request.kind = Kind::Reset;
+    else if (o.command == QLatin1String("alarm-inputs"))
+        request.kind = Kind::AlarmInputs;
+    else
+        request.kind = args.takeFirst() == QLatin1String("on") ? Kind::WebOn : Kind::WebOff;
+    request.mac = args.takeFirst();
+    request.args = args;
+    request.acceptConflict = o.yes;
+    rw::NeighbourTableArp arp = rw::ConsoleArp(*session.core);
+    const rw::DeviceCommandOutcome outcome = rw::RunDeviceCommand(*session.core, request, arp);
+    if (o.json) {
+        const QByteArray json = "{\"ok\": " + QByteArray(outcome.code == 0 ? "true" : "false") +
+                                ", \"code\": " + QByteArray::number(outcome.code) +
+                                ", \"message\": " + rw::cli::JsonString(outcome.message) + "}\n";
+        std::fputs(json.constData(), stdout);
+    } else if (outcome.code != rw::DeviceCommandOutcome::Refused) {
+        std::fprintf(stdout, "%s\n", outcome.message.toUtf8().constData());
+    }
+    if (outcome.code == rw::DeviceCommandOutcome::Refused)
+        std::fprintf(stderr, "ringwatch-cli: %s\n", outcome.message.toUtf8().constData());
+    return outcome.code;
+}
 
 // The element lists of the analysis as readable lines.
 QString TopologyText(const QJsonObject &t)
@@ -77,7 +137,7 @@ int main(int argc, char **argv)
             return 0;
         }
         std::fprintf(stderr, "ringwatch-cli: %s\n%s", qPrintable(options.error), kUsage);
-        return 1;
+        return rw::cli::IsDeviceCommand(options.command) ? rw::DeviceCommandOutcome::Refused : 1;
     }
 
     if (!rw::GbkAvailable()) {
@@ -90,6 +150,11 @@ int main(int argc, char **argv)
     } catch (const rw::Error &e) {
         std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(e.message()));
         return 2;
+    }
+    if (rw::cli::IsDeviceCommand(options.command)) {
+        const int code = RunDeviceCommand(session);
+        std::fputs(session.AlarmLines().toUtf8().constData(), stderr);
+        return code;
     }
     // The alarm rows of the run (repeated addresses, reports) go with the messages.
     std::fputs(session.AlarmLines().toUtf8().constData(), stderr);

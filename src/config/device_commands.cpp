@@ -107,7 +107,7 @@ std::optional<Refusal> CheckAddressInput(const std::array<QString, 4> &fields, c
     Octets address{};
     for (int i = 0; i < 4; ++i) {
         address[std::size_t(i)] = fields[std::size_t(i)].trimmed().toInt(&ok);
-        if (!ok)
+        if (!ok || address[std::size_t(i)] < 0 || address[std::size_t(i)] > 255)
             return refuse("N_InvalidIPaddrReEnt");
     }
     const auto octets = [](const QString &dotted) {
@@ -121,6 +121,21 @@ std::optional<Refusal> CheckAddressInput(const std::array<QString, 4> &fields, c
         return Refusal{Box::Tip, QStringLiteral("IP地址和默认网关不在同一个网络."), false, Refusal::Field::None};
     if (!IsValidHostAddress(gateway))
         return Refusal{Box::Plain, catalog.GetMsgText("N_InvalidDefGateway"), false, Refusal::Field::None};
+    // The address edit holds four fields of 0..255; typed text may not.
+    const auto dottedQuad = [](const QString &t) {
+        const QStringList parts = t.split(QLatin1Char('.'));
+        if (parts.size() != 4)
+            return false;
+        for (const QString &p : parts) {
+            bool good = false;
+            const int v = p.toInt(&good);
+            if (!good || v < 0 || v > 255)
+                return false;
+        }
+        return true;
+    };
+    if (!dottedQuad(mask))
+        return Refusal{Box::Plain, QStringLiteral("无效子网掩码。"), false, Refusal::Field::None};
     switch (CheckGatewayAndMask(gateway, mask)) {
     case GatewayCheck::gatewayIsBroadcast:
     case GatewayCheck::gatewayInvalid:
@@ -131,6 +146,18 @@ std::optional<Refusal> CheckAddressInput(const std::array<QString, 4> &fields, c
         break;
     }
     return std::nullopt;
+}
+
+bool NameCharactersAllowed(const QString &text, bool doubleByte)
+{
+    for (const QChar c : text) {
+        const bool ascii = c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'));
+        const bool chinese = doubleByte && c.unicode() >= 0x80 && toGbk(QString(c)).size() == 2 &&
+                             fromGbk(toGbk(QString(c))) == QString(c);
+        if (!ascii && !chinese)
+            return false;
+    }
+    return true;
 }
 
 std::optional<Refusal> CheckNameInput(const QString &name, const QString &number, const MessageCatalog &catalog)

@@ -85,6 +85,13 @@ struct Refusal
 std::optional<Refusal> CheckAddressInput(const std::array<QString, 4> &addressFields, const QString &mask,
                                          const QString &gateway, const MessageCatalog &catalog);
 
+// Characters the name and number edits take: ASCII letters and digits, '-'
+// and '_', and in the name also characters GBK writes in two bytes
+// (Chinese). Never a space.
+bool NameCharactersAllowed(const QString &text, bool doubleByte);
+// What the edits say when a key is refused.
+inline constexpr char kNameKeyRefused[] = "只能输入汉字，字母，数字和字符'_'，'-',不允许有空格";
+
 // The name dialog's checks, in order. Lengths are GBK bytes of the trimmed texts.
 std::optional<Refusal> CheckNameInput(const QString &name, const QString &number, const MessageCatalog &catalog);
 

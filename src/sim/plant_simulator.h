@@ -85,6 +85,8 @@ public:
 
     int deviceCount() const { return int(m_devices.size()); }
     const DeviceState &device(int index) const { return m_devices.at(index); }
+    // Neither silent nor restarting: the device answers.
+    bool isAvailable(int index, qint64 nowMs) const { return available(m_devices.at(index), nowMs); }
     const SimCounters &counters() const { return m_counters; }
     int dropPercent() const { return m_dropPercent; }
     // The plant as it stands now (addresses, names, monitoring addresses).

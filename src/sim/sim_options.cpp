@@ -43,6 +43,8 @@ SimCommandLine ParseSimCommandLine(const QStringList &args)
                 cl.error = QStringLiteral("--bind needs an IPv4 address, not '%1'").arg(v);
         } else if (a == QLatin1String("--port")) {
             cl.server.port = quint16(number(0, 65535));
+        } else if (a == QLatin1String("--http-port")) {
+            cl.server.httpPort = int(number(0, 65535));
         } else if (a == QLatin1String("--console-port")) {
             cl.settings.consolePort = quint16(number(1, 65535));
         } else if (a == QLatin1String("--answer-to")) {
@@ -93,6 +95,7 @@ QString SimUsage()
         "  --bind ADDR           local address (0.0.0.0); anything but 127.0.0.1 only inside\n"
         "                        a private network namespace (scripts/netlab)\n"
         "  --port N              command port the devices listen on (65533)\n"
+        "  --http-port N         port of the devices' web pages, 0 = none (80)\n"
         "  --console-port N      port of reports and broadcast answers (65534)\n"
         "  --answer-to sender|broadcast   where answers go (sender)\n"
         "  --rate N              at most N datagrams a second, 0 = no limit (20000)\n"

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "protocol/interface_socket.h"
+#include "sim/web_server.h"
 
 #include <QFile>
 #include <QLocalServer>
@@ -38,6 +39,7 @@ SimServer::~SimServer()
 {
     if (m_control)
         m_control->close();
+    delete m_web; // it reads m_clock
 }
 
 bool SimServer::start(QString *error)
@@ -86,17 +88,41 @@ bool SimServer::start(QString *error)
     }
     if (m_options.reportIntervalMs > 0)
         m_reportTimer.start(m_options.reportIntervalMs);
-    log(QStringLiteral("serving %1 devices on %2:%3 (%4)")
+
+    // The web pages are an extra: a port that is taken or needs privileges
+    // the simulator does not have costs a warning, not the plant.
+    if (m_options.httpPort != 0) {
+        m_web = new SimWebServer(m_sim, m_clock, m_options.httpTimeoutMs, this);
+        const quint16 port = m_options.httpPort == kAnyHttpPort ? 0 : quint16(m_options.httpPort);
+        QString why;
+        if (!m_web->listen(m_options.bind, port, &why)) {
+            log(QStringLiteral("warning: no web pages: %1").arg(why));
+            delete m_web;
+            m_web = nullptr;
+        }
+    }
+    log(QStringLiteral("serving %1 devices on %2:%3 (%4)%5")
             .arg(m_sim.deviceCount())
             .arg(m_options.bind.toString())
             .arg(localPort())
-            .arg(IsLoopback(m_options.bind) ? QStringLiteral("loopback") : m_place.how));
+            .arg(IsLoopback(m_options.bind) ? QStringLiteral("loopback") : m_place.how)
+            .arg(m_web ? QStringLiteral(", web pages on TCP port %1").arg(httpPort()) : QString()));
     return true;
 }
 
 quint16 SimServer::localPort() const
 {
     return m_socket ? m_socket->localPort() : 0;
+}
+
+quint16 SimServer::httpPort() const
+{
+    return m_web ? m_web->port() : 0;
+}
+
+int SimServer::httpConnections() const
+{
+    return m_web ? m_web->connections() : 0;
 }
 
 void SimServer::log(const QString &text) const
@@ -214,12 +240,13 @@ QString SimServer::control(const QString &line)
 {
     PlantSimulator::ControlResult r = m_sim.Control(line, m_clock.elapsed());
     if (line.trimmed().toLower() == QLatin1String("stats"))
-        r.reply += QStringLiteral(" sent=%1 dropped=%2 refused=%3 failed=%4 queued=%5")
+        r.reply += QStringLiteral(" sent=%1 dropped=%2 refused=%3 failed=%4 queued=%5 http=%6")
                        .arg(m_sent)
                        .arg(m_dropped)
                        .arg(m_refused)
                        .arg(m_failed)
-                       .arg(m_queue.size());
+                       .arg(m_queue.size())
+                       .arg(m_web ? m_web->answered() : 0);
     enqueue(std::move(r.sends));
     if (r.quit)
         QMetaObject::invokeMethod(

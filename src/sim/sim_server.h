@@ -1,8 +1,9 @@
 #pragma once
 
 // The simulator's network side: one UDP socket on the command port that
-// answers for the whole plant, a paced send queue, periodic reports and the
-// control channels (stdin lines, a local socket).
+// answers for the whole plant, a paced send queue, periodic reports, the
+// devices' web pages (web_server.h) and the control channels (stdin lines, a
+// local socket).
 
 #include "sim/net_safety.h"
 #include "sim/plant_simulator.h"
@@ -21,10 +22,14 @@ class QUdpSocket;
 
 namespace rw::sim {
 
+class SimWebServer;
+
 class SimServer : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kAnyHttpPort = -1;
+
     struct Options
     {
         QHostAddress bind = QHostAddress(QHostAddress::AnyIPv4);
@@ -39,6 +44,11 @@ public:
         QString controlPath;      // local socket for control lines; empty: none
         quint32 seed = 1;         // for dropping datagrams
         bool verbose = false;
+        // TCP port of the devices' web pages on the same address: 0 none,
+        // kAnyHttpPort whatever port is free (tests). When it cannot be had
+        // the simulator goes on without web pages.
+        int httpPort = 80;
+        int httpTimeoutMs = 5000; // a web connection is closed this long after it opened
     };
 
     SimServer(PlantSimulator &sim, Options options, QObject *parent = nullptr);
@@ -46,8 +56,12 @@ public:
 
     // Checks that it may run here (loopback bind or a private network
     // namespace), binds and opens the control socket. False with a reason.
+    // The web pages come last; without them it still runs (with a warning).
     bool start(QString *error);
     quint16 localPort() const;
+    // The web pages' port; 0 when there are none.
+    quint16 httpPort() const;
+    int httpConnections() const;
 
     // Reads control lines from standard input; replies go to standard output.
     void attachStdin();
@@ -87,6 +101,7 @@ private:
     QUdpSocket *m_socket = nullptr;
     bool m_wildcardOnLoopback = false; // bound 0.0.0.0 on lo: send from the bind address
     QLocalServer *m_control = nullptr;
+    SimWebServer *m_web = nullptr;
     QSocketNotifier *m_stdin = nullptr;
     QByteArray m_stdinBuffer;
     QTimer m_pumpTimer;

@@ -6,6 +6,7 @@
 
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ TEST(SimProgram, CommandLineErrors)
         {{"--plant", "/nonexistent/plant.json"}, 2, "cannot read /nonexistent/plant.json"},
         {{"--gen", "ring:3", "--bind", "localhost"}, 2, "--bind needs an IPv4 address"},
         {{"--gen", "ring:3", "--rate", "-1"}, 2, "--rate needs a number"},
+        {{"--gen", "ring:3", "--http-port", "65536"}, 2, "--http-port needs a number from 0 to 65535"},
         {{"--gen", "ring:3", "--answer-to", "everyone"}, 2, "--answer-to is 'sender' or 'broadcast'"},
         {{"--gen", "ring:3", "--frobnicate"}, 2, "unknown option '--frobnicate'"},
         {{"--help"}, 0, ""},
@@ -96,7 +98,8 @@ TEST(SimProgram, TakesControlLinesOnStdinAndTheLocalSocket)
     QTemporaryDir dir;
     const QString socketPath = dir.filePath("control");
     QProcess p;
-    p.start(kSim, {"--gen", "demo", "--bind", "127.0.0.1", "--port", "0", "--control", socketPath});
+    p.start(kSim, {"--gen", "demo", "--bind", "127.0.0.1", "--port", "0", "--http-port", "0", "--control",
+                   socketPath});
     ASSERT_TRUE(p.waitForStarted());
     QByteArray out;
     while (!out.contains('\n') && p.waitForReadyRead(10000))
@@ -118,4 +121,29 @@ TEST(SimProgram, TakesControlLinesOnStdinAndTheLocalSocket)
     EXPECT_TRUE(text.contains("#0 MAC025257000001 11 192.168.1.1 SW-R1-01\n"));
     EXPECT_TRUE(text.contains("ok 23 devices\n"));
     EXPECT_TRUE(text.endsWith("ok bye\n"));
+}
+
+TEST(SimProgram, RunsOnWithoutWebPagesWhenTheirPortIsTaken)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QString port = QString::number(taken.serverPort());
+    QProcess p;
+    p.start(kSim, {"--gen", "ring:3", "--bind", "127.0.0.1", "--port", "0", "--http-port", port});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(10000))
+        out += p.readAllStandardOutput();
+    ASSERT_TRUE(out.startsWith("ready 127.0.0.1:")) << out.toStdString();
+
+    p.write("stats\nquit\n");
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString text = QString::fromUtf8(out + p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(" http=0\n")) << text.toStdString();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(
+        err.contains("ringwatch-sim: warning: no web pages: cannot listen on TCP 127.0.0.1:" + port + ": "))
+        << err.toStdString();
+    EXPECT_EQ(err.count("warning"), 1) << err.toStdString();
 }

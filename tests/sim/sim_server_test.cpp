@@ -124,6 +124,7 @@ protected:
         SimServer::Options options;
         options.bind = QHostAddress(QStringLiteral("127.0.0.1"));
         options.port = 0;
+        options.httpPort = 0;
         server = std::make_unique<SimServer>(*sim, options);
         QString error;
         ASSERT_TRUE(server->start(&error)) << error.toStdString();
@@ -448,6 +449,7 @@ TEST(SimServerReports, SwitchesReportPeriodicallyWhenAsked)
     SimServer::Options options;
     options.bind = QHostAddress(QStringLiteral("127.0.0.1"));
     options.port = 0;
+    options.httpPort = 0;
     options.reportIntervalMs = 50;
     SimServer server(sim, options);
     QString error;

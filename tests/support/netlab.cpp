@@ -58,6 +58,7 @@ NetLab::NetLab(Config config) : m_config(std::move(config))
     const QString base = QStringLiteral("%1%2-%3").arg(kPrefix).arg(::getpid()).arg(n);
     m_pc = base + QStringLiteral("-pc");
     m_plant = base + QStringLiteral("-plant");
+    m_other = base + QStringLiteral("-other");
 }
 
 NetLab::~NetLab()
@@ -107,7 +108,7 @@ bool NetLab::ip(const QStringList &args, QString *output, int timeoutMs) const
 void NetLab::removeStaleLabs()
 {
     // rwlab-<pid>-<n>-pc / -plant whose process is gone.
-    static const QRegularExpression name(QStringLiteral("^rwlab-(\\d+)-\\d+-(pc|plant)$"));
+    static const QRegularExpression name(QStringLiteral("^rwlab-(\\d+)-\\d+-(pc|plant|other)$"));
     const QStringList entries = QDir(kNetnsDir).entryList(QDir::Files | QDir::System);
     for (const QString &e : entries) {
         const QRegularExpressionMatch m = name.match(e);
@@ -178,7 +179,7 @@ void NetLab::down()
     if (!m_up)
         return;
     m_up = false;
-    for (const QString &ns : {m_pc, m_plant})
+    for (const QString &ns : {m_pc, m_plant, m_other})
         if (QFile::exists(kNetnsDir + u'/' + ns))
             ip({QStringLiteral("netns"), QStringLiteral("del"), ns});
 }
@@ -263,6 +264,33 @@ bool NetLab::addDeviceAddresses(const std::vector<DeviceAddress> &devices)
         m_error = QStringLiteral("ip -batch in %1 failed: %2")
                       .arg(m_plant, QString::fromLocal8Bit(p.readAll()).trimmed());
     return ok;
+}
+
+bool NetLab::addOtherHost(const QString &address, const QString &mac)
+{
+    if (!m_up)
+        return false;
+    const QString cidr = QStringLiteral("%1/%2").arg(address).arg(m_config.prefixLength);
+    // Born in the plant namespace on plant0, then moved: nothing appears in
+    // the host's namespace.
+    std::vector<QStringList> steps;
+    if (!m_otherUp)
+        steps.push_back({"netns", "add", m_other});
+    steps.push_back({"-n", m_plant, "link", "add", "link", "plant0", "name", "other0", "address", mac, "type",
+                     "macvlan", "mode", "bridge"});
+    steps.push_back({"-n", m_plant, "link", "set", "other0", "netns", m_other});
+    steps.push_back({"-n", m_other, "addr", "add", cidr, "dev", "other0"});
+    steps.push_back({"-n", m_other, "link", "set", "lo", "up"});
+    steps.push_back({"-n", m_other, "link", "set", "other0", "up"});
+    m_otherUp = true;
+    for (const QStringList &step : steps) {
+        QString out;
+        if (!ip(step, &out)) {
+            m_error = QStringLiteral("ip %1 failed: %2").arg(step.join(u' '), out.trimmed());
+            return false;
+        }
+    }
+    return true;
 }
 
 QProcess *NetLab::startInPlant(const QString &program, const QStringList &args)

@@ -102,6 +102,13 @@ public:
     // ARP for addresses that are not theirs. Meant for tens of devices.
     bool addDeviceAddresses(const std::vector<DeviceAddress> &devices);
 
+    // A third machine on the lab's LAN: a namespace of its own (the "other"
+    // namespace) with a macvlan on the plant's side of the link, holding
+    // address/prefix with the given MAC. It answers ARP for the address as
+    // another PC would. Deleted with the lab.
+    bool addOtherHost(const QString &address, const QString &mac);
+    const QString &otherNamespace() const { return m_other; }
+
     // Starts program in the plant namespace (ip netns exec). The lab owns
     // the process and kills it in down(); it also dies with this process.
     QProcess *startInPlant(const QString &program, const QStringList &args);
@@ -128,6 +135,8 @@ private:
     Config m_config;
     QString m_pc;
     QString m_plant;
+    QString m_other;
+    bool m_otherUp = false;
     bool m_up = false;
     QString m_error;
     std::vector<std::unique_ptr<QProcess>> m_processes;

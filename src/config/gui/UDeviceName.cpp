@@ -22,20 +22,6 @@ namespace rw {
 
 namespace {
 
-const char kKeyRefused[] = "只能输入汉字，字母，数字和字符'_'，'-',不允许有空格";
-
-bool isAsciiLetterOrDigit(QChar c)
-{
-    return c.unicode() < 128 && c.isLetterOrNumber();
-}
-
-// A character GBK writes in two bytes (the "double-byte character" of the
-// name's key filter).
-bool isDoubleByte(QChar c)
-{
-    return c.unicode() >= 0x80 && toGbk(QString(c)).size() == 2 && toGbk(QString(c)) != QByteArrayLiteral("?");
-}
-
 // At most n GBK bytes (a Chinese character counts two): typing past them
 // does nothing.
 class GbkLengthValidator : public QValidator
@@ -130,13 +116,7 @@ QString TFrmDName::numberText() const
 
 bool TFrmDName::acceptsKey(QLineEdit *edit, const QString &text) const
 {
-    for (const QChar c : text) {
-        const bool ok = c == QLatin1Char('-') || c == QLatin1Char('_') || isAsciiLetterOrDigit(c) ||
-                        (edit == EdtName && isDoubleByte(c));
-        if (!ok)
-            return false;
-    }
-    return true;
+    return NameCharactersAllowed(text, edit == EdtName);
 }
 
 bool TFrmDName::eventFilter(QObject *watched, QEvent *event)
@@ -151,14 +131,14 @@ bool TFrmDName::eventFilter(QObject *watched, QEvent *event)
             const QString t = k->text();
             // Editing and moving keys carry no printable text and pass.
             if (!t.isEmpty() && t.at(0).isPrint() && !acceptsKey(edit, t)) {
-                m_ctx.console->messages->warning(QStringLiteral("提示"), QString::fromUtf8(kKeyRefused));
+                m_ctx.console->messages->warning(QStringLiteral("提示"), QString::fromUtf8(kNameKeyRefused));
                 return true;
             }
         } else if (event->type() == QEvent::InputMethod) {
             // Chinese characters arrive through the input method.
             auto *im = static_cast<QInputMethodEvent *>(event);
             if (!im->commitString().isEmpty() && !acceptsKey(edit, im->commitString())) {
-                m_ctx.console->messages->warning(QStringLiteral("提示"), QString::fromUtf8(kKeyRefused));
+                m_ctx.console->messages->warning(QStringLiteral("提示"), QString::fromUtf8(kNameKeyRefused));
                 return true;
             }
         }

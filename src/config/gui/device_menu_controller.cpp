@@ -6,7 +6,7 @@
 #include "config/gui/UDeviceName.h"
 #include "config/gui/UIP.h"
 #include "console/core_session.h"
-#include "storage/adapter_info.h"
+#include "console/device_command_run.h"
 #include "topology/device_info.h"
 
 #include <QAction>
@@ -21,17 +21,40 @@
 #ifdef RW_HAVE_WEBENGINE
 #include <QWebEngineView>
 #endif
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace rw {
+
+bool EmbeddedBrowserAvailable()
+{
+#ifdef RW_HAVE_WEBENGINE
+#ifdef Q_OS_UNIX
+    // Device pages come from the plant's LAN: the browser runs them only in
+    // its sandbox, and that sandbox refuses root. A console run as root
+    // hands the page to the system's browser unless the sandbox has been
+    // switched off on purpose (QTWEBENGINE_DISABLE_SANDBOX, the lab does).
+    if (::geteuid() == 0 && qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 1)
+        return false;
+#endif
+    return true;
+#else
+    return false;
+#endif
+}
 
 QWidget *MakeDevicePageBrowser(const QUrl &url, QWidget *parent)
 {
 #ifdef RW_HAVE_WEBENGINE
-    auto *view = new QWebEngineView(parent);
-    view->setUrl(url);
-    return view;
-#else
-    // No embedded browser in this build: the address, and the system's browser.
+    if (EmbeddedBrowserAvailable()) {
+        auto *view = new QWebEngineView(parent);
+        view->setObjectName(QStringLiteral("DevicePageBrowser"));
+        view->setUrl(url);
+        return view;
+    }
+#endif
+    // No embedded browser here: the address, and the system's browser.
     auto *page = new QWidget(parent);
     auto *layout = new QVBoxLayout(page);
     auto *address = new QLabel(url.toString(), page);
@@ -42,7 +65,6 @@ QWidget *MakeDevicePageBrowser(const QUrl &url, QWidget *parent)
     layout->addWidget(open);
     layout->addStretch();
     return page;
-#endif
 }
 
 DeviceMenuController::DeviceMenuController(CoreSession &session, DeviceMenuWindow &window, CommandTable &commands,
@@ -57,12 +79,7 @@ DeviceMenuController::DeviceMenuController(CoreSession &session, DeviceMenuWindo
               t->setInterval(ms);
               t->start();
           }),
-      m_realArp([this] { return m_session.EndpointAddress().isEmpty() ? GetLocalAddress() : m_session.EndpointAddress(); },
-                [this] {
-                    const QString local =
-                        m_session.EndpointAddress().isEmpty() ? GetLocalAddress() : m_session.EndpointAddress();
-                    return NetmaskOfAddress(local);
-                }),
+      m_realArp(ConsoleArp(session)),
       m_arp(&m_realArp)
 {
     makeBrowser = MakeDevicePageBrowser;

@@ -76,6 +76,10 @@ private:
     std::unique_ptr<TFrmAlarmType> m_alarmInputs;
 };
 
+// True when device pages show in the embedded browser (built with one, and
+// its sandbox can run).
+bool EmbeddedBrowserAvailable();
+
 // The browser of a device's page: the embedded web view where the build has
 // one, else the address with a button that opens the system's browser.
 QWidget *MakeDevicePageBrowser(const QUrl &url, QWidget *parent);

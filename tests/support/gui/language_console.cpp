@@ -2,6 +2,10 @@
 
 #include "app/UPublish.h"
 #include "config/gui/UAddDevice.h"
+#include "config/gui/UAlarmType.h"
+#include "config/gui/UDeviceName.h"
+#include "config/gui/UIP.h"
+#include "storage/gui/USelectIp.h"
 #include "devices/gui/UFilterDevice.h"
 #include "devices/gui/UWait.h"
 #include "i18n/gui/untSetLang.h"
@@ -87,6 +91,14 @@ void ShowEveryForm(LanguageConsole &c)
         rw::TFrmAddIP d(ctx, {QStringLiteral("192.168.1.9")}, &main);
         showOnce(d);
     }
+    {
+        rw::TFrmSelectIp d(c.console, *c.catalog, &main, c.language);
+        showOnce(d);
+    }
+    // The device menu's dialogs, made once and kept by their controller.
+    showOnce(main.deviceMenu().addressDialog());
+    showOnce(main.deviceMenu().nameDialog());
+    showOnce(main.deviceMenu().alarmInputDialog());
 }
 
 } // namespace rwtest
