@@ -35,21 +35,11 @@ TFrmAlarmType::TFrmAlarmType(DeviceDialogContext context, QWidget *parent)
         groups->addWidget(box);
         (g == 0 ? GroupBox1 : GroupBox2) = box;
     }
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("取消"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout *buttons = OkCancelRow(this, Button1, Button2);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(groups);
     layout->addLayout(buttons);
     connect(Button1, &QPushButton::clicked, this, &TFrmAlarmType::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void TFrmAlarmType::ShowFor(const QString &deviceKey)

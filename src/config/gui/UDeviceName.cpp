@@ -63,22 +63,12 @@ TFrmDName::TFrmDName(DeviceDialogContext context, QWidget *parent)
     }
     (new QVBoxLayout(GroupBox1))->addWidget(EdtName);
     (new QVBoxLayout(GroupBox2))->addWidget(EdtLocation);
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("取消"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout *buttons = OkCancelRow(this, Button1, Button2);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
     layout->addWidget(GroupBox2);
     layout->addLayout(buttons);
     connect(Button1, &QPushButton::clicked, this, &TFrmDName::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void TFrmDName::ShowFor(const QString &deviceKey)

@@ -1,7 +1,6 @@
 #include "config/gui/UIP.h"
 
 #include "common/console.h"
-#include "common/console_message.h"
 #include "common/errors.h"
 #include "config/arp_probe.h"
 #include "config/device_commands.h"
@@ -11,7 +10,6 @@
 #include "protocol/codec.h"
 #include "topology/device_info.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,12 +19,6 @@
 #include <QVBoxLayout>
 
 namespace rw {
-
-void TellMainWindowDialogClosed(QWidget *mainWindow)
-{
-    if (mainWindow)
-        QCoreApplication::postEvent(mainWindow, new ConsoleMessageEvent(9999, 0));
-}
 
 TFrmIp::TFrmIp(DeviceDialogContext context, QWidget *parent)
     : TfrmBase(context.language, parent), m_ctx(std::move(context))
@@ -54,12 +46,7 @@ TFrmIp::TFrmIp(DeviceDialogContext context, QWidget *parent)
     grid->addWidget(IPEdit2, 1, 1);
     grid->addWidget(Label3, 2, 0);
     grid->addWidget(IPEdit3, 2, 1);
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("取消"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
+    QHBoxLayout *buttons = OkCancelRow(this, Button1, Button2);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
@@ -71,16 +58,11 @@ TFrmIp::TFrmIp(DeviceDialogContext context, QWidget *parent)
     m_mac->setProperty("Tag", 999);
     StatusBar1->addWidget(m_macCaption);
     StatusBar1->addWidget(m_mac, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
     connect(Button1, &QPushButton::clicked, this, &TFrmIp::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void TFrmIp::ShowFor(const QString &deviceKey)

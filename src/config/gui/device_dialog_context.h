@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 namespace rw {
@@ -28,5 +31,9 @@ struct DeviceDialogContext
 // Tells the main window that a configuration dialog has closed (console
 // message 9999: it enables itself again and forgets a batch window).
 void TellMainWindowDialogClosed(QWidget *mainWindow);
+
+// The dialogs' button row: "确定" (Button1) and "取消" (Button2, closes the
+// dialog), right-aligned; Enter presses neither (it moves the focus on).
+QHBoxLayout *OkCancelRow(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel);
 
 } // namespace rw

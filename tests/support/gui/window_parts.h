@@ -13,7 +13,7 @@ inline void PrintTo(const QString &s, std::ostream *os)
 
 namespace rwtest {
 
-// A named component of a window or dialog (its objectName is its spec name),
+// A named component of a window or dialog (found by its objectName),
 // for tests that look at what the window keeps private. A missing one fails
 // the test.
 template <typename T> T *part(const QObject &owner, const char *name)
