@@ -3,6 +3,7 @@
 #include "alarms/gui/alarm_list_view.h"
 #include "alarms/gui/alarm_menu_controller.h"
 #include "app/UPublish.h"
+#include "app/system_beep.h"
 #include "common/console_message.h"
 #include "common/errors.h"
 #include "console/core_session.h"
@@ -104,6 +105,10 @@ TFrmMain::TFrmMain(CoreSession &session, MainWindowOptions options, QWidget *par
     m_commands.add(QStringLiteral("N25"), [this] { N25Click(); });
     m_commands.add(QStringLiteral("N30"), [this] { N30Click(); });
     m_session.builder.arranger().setTestMemo(this);
+    if (!m_options.beep)
+        m_systemBeep = std::make_unique<SystemBeep>();
+    m_session.monitor.setBeep(m_options.beep ? m_options.beep : m_systemBeep.get());
+    m_session.monitor.setScrollAlarms([this] { ListView1->scrollToBottom(); });
 
     FormCreate();
 }
@@ -116,6 +121,8 @@ TFrmMain::~TFrmMain()
     if (qApp)
         qApp->removeEventFilter(this);
     m_session.builder.arranger().setTestMemo(nullptr);
+    m_session.monitor.setBeep(nullptr);
+    m_session.monitor.setScrollAlarms({});
     m_session.dispatcher.setTimers(nullptr, nullptr);
     m_session.alarms.setNotifyTarget(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "alarms/gui/alarm_window.h"
 #include "app/command_table.h"
+#include "common/services.h"
 #include "config/gui/device_menu_controller.h"
 #include "devices/gui/search_window.h"
 #include "topology/build_progress.h"
@@ -9,6 +10,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class QAction;
@@ -48,6 +50,8 @@ struct MainWindowOptions
     std::function<QString()> testPassword;
     // Name of the system's default language in that language.
     std::function<QString()> systemLanguageName;
+    // The link monitor's beep; null: the system's.
+    BeepService *beep = nullptr;
     // Whether FormCreate binds the UDP endpoint. Start-up does; tests of the
     // window leave it closed (or open it themselves on loopback).
     bool openEndpoint = false;
@@ -170,6 +174,7 @@ private:
 
     CoreSession &m_session;
     MainWindowOptions m_options;
+    std::unique_ptr<BeepService> m_systemBeep;
     CommandTable m_commands;
     QList<QObject *> m_commandControls; // every action and tool button of the table
     bool m_processingPending = false;

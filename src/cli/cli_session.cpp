@@ -51,6 +51,12 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             if (o.error.isEmpty() && o.searchType != QLatin1String("00") && o.searchType != QLatin1String("11") &&
                 o.searchType != QLatin1String("12"))
                 o.error = QStringLiteral("--type is 00, 11 or 12, not '%1'").arg(o.searchType);
+        } else if (a == QLatin1String("--duration")) {
+            const QString v = value();
+            bool ok = false;
+            o.durationS = v.toInt(&ok);
+            if (o.error.isEmpty() && (!ok || o.durationS < 0))
+                o.error = QStringLiteral("--duration needs seconds (0 or more), not '%1'").arg(v);
         } else if (a == QLatin1String("--yes")) {
             o.yes = true;
         } else if (a == QLatin1String("--json")) {
@@ -76,11 +82,13 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             o.error = QStringLiteral("web is followed by on or off, not '%1'").arg(o.args.at(0));
     }
     if (o.error.isEmpty() && !IsDeviceCommand(o.command) && o.command != QLatin1String("search") &&
-        o.command != QLatin1String("topology"))
+        o.command != QLatin1String("topology") && o.command != QLatin1String("monitor"))
         o.error = o.command.isEmpty() ? QStringLiteral("no command given")
                                       : QStringLiteral("unknown command '%1'").arg(o.command);
     if (o.error.isEmpty() && !o.svgFile.isEmpty() && o.command != QLatin1String("topology"))
         o.error = QStringLiteral("--svg belongs to the topology command");
+    if (o.error.isEmpty() && o.durationS >= 0 && o.command != QLatin1String("monitor"))
+        o.error = QStringLiteral("--duration belongs to the monitor command");
     o.bindAddress = common.bindAddress;
     o.home = o.error.isEmpty() ? QDir(common.home).absolutePath() : common.home;
     return o;

@@ -21,6 +21,7 @@ struct Options
     bool json = false;     // --json
     QString svgFile;       // --svg (topology)
     bool yes = false;      // --yes: a device command goes on despite an address conflict
+    int durationS = -1;    // --duration (monitor): seconds of watching; -1 until interrupted
     QString error;         // set when the command line is wrong
 };
 

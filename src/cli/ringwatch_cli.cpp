@@ -8,6 +8,13 @@
 // search; it prints the result (JSON with --json) and can write the diagram
 // as an SVG picture.
 //
+// monitor searches as search does, draws the connector lines, then prints
+// every alarm row as it is raised (alarm, type, device, description, time,
+// TAB-separated; with --json one object per line) and every connector line
+// the link monitor takes off (lineRemoved, key, maca, porta, macb, portb),
+// until --duration seconds have passed (counted from the start of watching)
+// or it is interrupted (Ctrl+C, SIGTERM): exit 0.
+//
 // Device commands search first (so the device, its type and its feature code
 // are known), then run the device menu's checks and command:
 //
@@ -30,6 +37,7 @@
 // found, or nothing could be sent), 3 input refused (a wrong command line
 // too), with the reason on standard error.
 
+#include "cli/cli_monitor.h"
 #include "cli/cli_session.h"
 #include "common/errors.h"
 #include "common/gbk.h"
@@ -49,6 +57,7 @@ namespace {
 
 const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--type 00|11|12] [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] topology [--type 00|11|12] [--json] [--svg FILE]\n"
+                      "       ringwatch-cli [--home DIR] [--bind IP] monitor [--type 00|11|12] [--duration S] [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] set-ip MAC IP MASK GATEWAY [--yes] [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] set-name MAC NAME NUMBER [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] reset MAC [--json]\n"
@@ -151,6 +160,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(e.message()));
         return 2;
     }
+    if (options.command == QLatin1String("monitor"))
+        return rw::cli::RunMonitor(session);
     if (rw::cli::IsDeviceCommand(options.command)) {
         const int code = RunDeviceCommand(session);
         std::fputs(session.AlarmLines().toUtf8().constData(), stderr);

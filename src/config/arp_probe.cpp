@@ -56,14 +56,24 @@ NeighbourTableArp::NeighbourTableArp(std::function<QString()> localAddress, std:
 {
 }
 
+LocalNetwork NeighbourTableArp::localNetwork() const
+{
+    return {m_localAddress ? m_localAddress() : QString(), m_localNetmask ? m_localNetmask() : QString()};
+}
+
 QString NeighbourTableArp::ArpOwner(const QString &address)
+{
+    return ArpOwnerOn(address, localNetwork(), m_timeoutMs);
+}
+
+QString ArpOwnerOn(const QString &address, const LocalNetwork &localNetwork, int timeoutMs)
 {
     const QString no = QStringLiteral("No");
     QHostAddress target;
     if (!target.setAddress(address.trimmed()) || target.protocol() != QAbstractSocket::IPv4Protocol)
         return no;
-    const QHostAddress local(m_localAddress ? m_localAddress() : QString());
-    const QHostAddress mask(m_localNetmask ? m_localNetmask() : QString());
+    const QHostAddress local(localNetwork.address);
+    const QHostAddress mask(localNetwork.netmask);
     if (local.protocol() != QAbstractSocket::IPv4Protocol || mask.protocol() != QAbstractSocket::IPv4Protocol)
         return no;
     // Never anything beyond our own adapter's network.
@@ -89,7 +99,7 @@ QString NeighbourTableArp::ArpOwner(const QString &address)
         const QString hw = NeighbourOf(readArpTable(), ip);
         if (!hw.isEmpty())
             return keyOfHardwareAddress(hw);
-        if (waited.elapsed() >= m_timeoutMs)
+        if (waited.elapsed() >= timeoutMs)
             return no;
         QThread::msleep(20);
     }

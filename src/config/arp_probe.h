@@ -15,6 +15,20 @@ public:
     virtual QString ArpOwner(const QString &address) = 0;
 };
 
+// The console's own address and netmask: the network a probe may ask in.
+struct LocalNetwork
+{
+    QString address;
+    QString netmask;
+};
+
+// The real probe's work with the network given: callable from any thread.
+// Only an address on that network is probed (anything else is "No" at
+// once); our own addresses answer with our own MAC; otherwise one datagram
+// makes the system ask, and its neighbour table is read until the owner
+// shows or timeoutMs have passed.
+QString ArpOwnerOn(const QString &address, const LocalNetwork &local, int timeoutMs = 1000);
+
 // The real probe. Only an address on the network of the console's own
 // adapter (the address and netmask given) is ever probed; anything else is
 // "No" at once. Our own addresses answer with our own MAC. Otherwise one
@@ -26,6 +40,8 @@ public:
     NeighbourTableArp(std::function<QString()> localAddress, std::function<QString()> localNetmask,
                       int timeoutMs = 1000);
     QString ArpOwner(const QString &address) override;
+    // The network it probes in now (read on the caller's thread).
+    LocalNetwork localNetwork() const;
 
 private:
     std::function<QString()> m_localAddress;

@@ -1,6 +1,8 @@
 #include "console/core_session.h"
 
+#include "config/arp_probe.h"
 #include "config/manual_list.h"
+#include "console/device_command_run.h"
 #include "devices/search.h"
 #include "protocol/codec.h"
 #include "storage/adapter_info.h"
@@ -48,8 +50,10 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
       intake(alarms, console, errorLog, alarmLimits(settings.ReadNetworkLimits())),
       registry(diagram, tree, catalog, messages, alarms, console.home, clock),
       dispatcher(console, registry, alarms, catalog, endpoint, dispatcherServices(console, settings, intake)),
-      builder(registry), m_dataModule(dataModule)
+      builder(registry), monitor(diagram, catalog, console, monitorServices(), settings.ReadSwitchModelMarkers()),
+      m_dataModule(dataModule)
 {
+    dispatcher.links().linkMonitor = &monitor;
     registry.setMaxDevices(settings.ReadNetworkLimits().searchMaxDevices);
     console.adapterIp = LoadAdapter(settings);
     endpoint.setObjectName(QStringLiteral("UDP"));
@@ -72,6 +76,30 @@ CoreSession::~CoreSession()
     // Nothing may reach the dispatcher while the session comes apart.
     endpoint.setReceiver({});
     endpoint.CloseEndpoint();
+    dispatcher.links().linkMonitor = nullptr;
+}
+
+LinkMonitor::Services CoreSession::monitorServices()
+{
+    LinkMonitor::Services s;
+    s.addRow = [this](const LinkMonitor::Row &row) {
+        const QString at = AlarmTimeText(row.at, console.alarmTimeFormat);
+        if (row.address.isEmpty()) {
+            alarms.AddAlarm(row.type, row.device, row.description, at); // the monitor's own notices
+            return;
+        }
+        intake.addRow(QHostAddress(row.address).toIPv4Address(), row.type, row.device, row.description, at);
+    };
+    s.prepareArp = [this](const QString &address) -> std::function<QString()> {
+        // Nothing is asked while the endpoint is closed: no report can come.
+        if (!endpoint.isOpen())
+            return {};
+        // Read here, on the GUI thread; the probe runs on the monitor's thread.
+        const LocalNetwork local = ConsoleArp(*this).localNetwork();
+        return [address, local] { return ArpOwnerOn(address, local); };
+    };
+    s.logLine = [this](const QString &line) { errorLog.LogError(line); };
+    return s;
 }
 
 QString CoreSession::EndpointAddress() const

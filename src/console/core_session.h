@@ -18,6 +18,7 @@
 #include "storage/error_log.h"
 #include "storage/settings.h"
 #include "topology/diagram/diagram_document.h"
+#include "topology/link_monitor.h"
 
 #include <QStandardItemModel>
 #include <QStringList>
@@ -77,8 +78,12 @@ public:
     UdpEndpoint endpoint;
     ReplyDispatcher dispatcher;
     TopologyBuilder builder;
+    // Switch status reports become rows, beeps and removed lines.
+    LinkMonitor monitor;
 
 private:
+    LinkMonitor::Services monitorServices();
+
     TfrmDM *m_dataModule;
 };
 

@@ -5,7 +5,7 @@
 
 namespace rw {
 
-struct SwitchStatusRecord;
+class StatusQueue;
 
 // What the reply dispatcher needs from the dialogs that wait for an
 // acknowledgement. Each dialog implements its interface and registers itself
@@ -62,15 +62,6 @@ public:
     // The rows below the awaited one, top to bottom.
     virtual QList<Row> rowsBelowAwaited() const = 0;
     virtual void closeDialog() = 0;
-};
-
-// The link monitor's queue of switch status reports.
-class StatusQueue
-{
-public:
-    virtual ~StatusQueue() = default;
-    // True when the report was dropped as a repeat.
-    virtual bool EnqueueStatus(const SwitchStatusRecord &record) = 0;
 };
 
 struct DispatcherLinks

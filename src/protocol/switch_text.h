@@ -93,6 +93,15 @@ struct SwitchStatusRecord
     bool operator==(const SwitchStatusRecord &) const = default;
 };
 
+// Where decoded switch status reports go (the link monitor).
+class StatusQueue
+{
+public:
+    virtual ~StatusQueue() = default;
+    // True when the report was dropped as a repeat.
+    virtual bool EnqueueStatus(const SwitchStatusRecord &record) = 0;
+};
+
 // "SWD" + the six MAC bytes of the key (9 bytes). ConvertError for a key too
 // short to hold them.
 QByteArray BuildResetText(const QString &deviceKey);

@@ -22,6 +22,24 @@
 
 namespace rwtest {
 
+// One control line to a simulator started with its standard input open;
+// the reply's last line ("ok ..." or "error: ...").
+inline QString SimControl(QProcess *sim, const QString &line)
+{
+    sim->write(line.toUtf8() + '\n');
+    QByteArray got;
+    for (int i = 0; i < 100; ++i) {
+        if (!sim->canReadLine())
+            sim->waitForReadyRead(100);
+        while (sim->canReadLine()) {
+            got = sim->readLine().trimmed();
+            if (got.startsWith("ok") || got.startsWith("error:"))
+                return QString::fromUtf8(got);
+        }
+    }
+    return QStringLiteral("error: no reply");
+}
+
 struct DevicePlantLab
 {
     // tab "13" switch, tab "10" switch, serial server; all on 10.77.0.0/24.
@@ -77,21 +95,7 @@ struct DevicePlantLab
     }
 
     // One control line; the reply's last line ("ok ..." or "error: ...").
-    QString control(const QString &line)
-    {
-        sim->write(line.toUtf8() + '\n');
-        QByteArray got;
-        for (int i = 0; i < 100; ++i) {
-            if (!sim->canReadLine())
-                sim->waitForReadyRead(100);
-            while (sim->canReadLine()) {
-                got = sim->readLine().trimmed();
-                if (got.startsWith("ok") || got.startsWith("error:"))
-                    return QString::fromUtf8(got);
-            }
-        }
-        return QStringLiteral("error: no reply");
-    }
+    QString control(const QString &line) { return SimControl(sim, line); }
 
     // The device as the simulator holds it now.
     QJsonObject show(const QString &device)

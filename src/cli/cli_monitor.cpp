@@ -1,0 +1,119 @@
+#include "cli/cli_monitor.h"
+
+#include "app/system_beep.h"
+#include "cli/cli_session.h"
+#include "common/terminal_text.h"
+#include "console/diagram_build.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace rw::cli {
+
+namespace {
+
+#ifdef Q_OS_UNIX
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+#endif
+
+void printLine(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout); // a pipe reader sees each event as it happens
+}
+
+QByteArray tabbed(const QStringList &fields)
+{
+    QStringList safe;
+    for (const QString &f : fields)
+        safe << TerminalSafe(f);
+    return safe.join(QLatin1Char('\t')).toUtf8();
+}
+
+} // namespace
+
+int RunMonitor(Session &session)
+{
+    CoreSession &core = *session.core;
+    const bool json = session.options.json;
+    BuildTopologyHeadless(core.registry);
+    // The losses ring the terminal's bell where a person watches.
+    SystemBeep bell;
+#ifdef Q_OS_UNIX
+    if (::isatty(STDERR_FILENO))
+        core.monitor.setBeep(&bell);
+#endif
+    // What the search raised goes with the messages; watching starts now.
+    std::fputs(session.AlarmLines().toUtf8().constData(), stderr);
+
+    core.alarms.setAfterAdd([&core, json] {
+        const TAlarmMessage &row = core.alarms.rows().last();
+        if (json)
+            printLine("{\"kind\": \"alarm\", \"MsgType\": " + JsonString(row.MsgType) +
+                      ", \"Device\": " + JsonString(row.Device) + ", \"MsgDescription\": " +
+                      JsonString(row.MsgDescription) + ", \"Happen_T\": " + JsonString(row.Happen_T) + "}");
+        else
+            printLine(tabbed({QStringLiteral("alarm"), row.MsgType, row.Device, row.MsgDescription, row.Happen_T}));
+    });
+    QObject::connect(&core.monitor, &LinkMonitor::lineRemoved,
+                     [json](const QString &key, const QString &maca, const QString &porta, const QString &macb,
+                            const QString &portb) {
+                         if (json)
+                             printLine("{\"kind\": \"lineRemoved\", \"key\": " + JsonString(key) +
+                                       ", \"maca\": " + JsonString(maca) + ", \"porta\": " + JsonString(porta) +
+                                       ", \"macb\": " + JsonString(macb) + ", \"portb\": " + JsonString(portb) +
+                                       "}");
+                         else
+                             printLine(tabbed({QStringLiteral("lineRemoved"), key, maca, porta, macb, portb}));
+                     });
+
+    QTimer duration;
+    duration.setSingleShot(true);
+    QObject::connect(&duration, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+    if (session.options.durationS >= 0)
+        duration.start(session.options.durationS * 1000);
+
+#ifdef Q_OS_UNIX
+    // Ctrl+C and a polite kill end the watch through the event loop.
+    std::unique_ptr<QSocketNotifier> signals;
+    if (::pipe(g_signalPipe) == 0) {
+        ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+        signals = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signals.get(), &QSocketNotifier::activated, QCoreApplication::instance(),
+                         &QCoreApplication::quit);
+        struct sigaction sa = {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, nullptr);
+        ::sigaction(SIGTERM, &sa, nullptr);
+    }
+#endif
+    // Scripts wait for this line before they change the plant.
+    std::fprintf(stderr, "ringwatch-cli: watching %d devices\n", core.registry.DeviceCount());
+    std::fflush(stderr);
+    if (session.options.durationS != 0)
+        QCoreApplication::exec();
+    core.alarms.setAfterAdd({});
+    core.monitor.setBeep(nullptr);
+#ifdef Q_OS_UNIX
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+#endif
+    return 0;
+}
+
+} // namespace rw::cli
