@@ -520,6 +520,7 @@ void TFrmMain::showEvent(QShowEvent *e)
         return;
     m_shown = true;
     m_search->LoadManualListIntoCBIP();
+    m_alarmMenu->SetupTimedSave();
 }
 
 void TFrmMain::setAutoRefreshCaptions()

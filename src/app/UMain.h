@@ -136,7 +136,9 @@ public:
     QPlainTextEdit *testMemoEdit() const override { return Memo2; }
 
     // --- AlarmWindow ---
+    QWidget *alarmWindowWidget() override { return this; }
     QString testMemoText() const override;
+    QTimer *saveTimer() override { return TimerSave; }
 
     // --- DeviceMenuWindow (workPages() above serves both) ---
     QWidget *deviceMenuWindowWidget() override { return this; }

@@ -20,4 +20,15 @@ std::optional<QString> FileDialogFolderChooser::ChooseFolder(QWidget *parent, co
     return QDir::toNativeSeparators(chosen);
 }
 
+std::optional<QString> FileDialogSaveFileChooser::ChooseSaveFile(QWidget *parent, const QString &title,
+                                                                 const QStringList &filters)
+{
+    // The overwrite question is the caller's (in the console's language).
+    const QString chosen = QFileDialog::getSaveFileName(parent, title, QString(), filters.join(QStringLiteral(";;")),
+                                                        nullptr, QFileDialog::DontConfirmOverwrite);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 } // namespace rw

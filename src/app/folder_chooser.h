@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -29,6 +30,24 @@ public:
 
 private:
     bool m_native;
+};
+
+// Asks the operator for the name of a file to write; tests answer instead.
+class SaveFileChooser
+{
+public:
+    virtual ~SaveFileChooser() = default;
+    // filters in Qt's form ("Excel File(*.xls)"); the first is preselected.
+    // The chosen name as typed (no extension added), or nullopt.
+    virtual std::optional<QString> ChooseSaveFile(QWidget *parent, const QString &title,
+                                                  const QStringList &filters) = 0;
+};
+
+class FileDialogSaveFileChooser : public SaveFileChooser
+{
+public:
+    std::optional<QString> ChooseSaveFile(QWidget *parent, const QString &title,
+                                          const QStringList &filters) override;
 };
 
 } // namespace rw

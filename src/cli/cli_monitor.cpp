@@ -1,6 +1,9 @@
 #include "cli/cli_monitor.h"
 
+#include "alarms/alarm_log.h"
+#include "alarms/alarm_store.h"
 #include "app/system_beep.h"
+#include "common/errors.h"
 #include "cli/cli_session.h"
 #include "common/terminal_text.h"
 #include "console/diagram_build.h"
@@ -10,6 +13,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,6 +85,43 @@ int RunMonitor(Session &session)
                              printLine(tabbed({QStringLiteral("lineRemoved"), key, maca, porta, macb, portb}));
                      });
 
+    // --save: the rows go into the alarm log, one transaction per interval
+    // and a last one at the end; a failed save keeps them for the next.
+    std::unique_ptr<AlarmStore> store;
+    QTimer saveTimer;
+    bool lastSaveFailed = false;
+    const auto saveNow = [&] {
+        try {
+            const int n = SaveListToDatabase(core.alarms, *store, core.console.alarmTimeFormat);
+            if (n > 0)
+                std::fprintf(stderr, "ringwatch-cli: %d rows saved to the alarm log\n", n);
+            lastSaveFailed = false;
+        } catch (const Error &e) {
+            std::fprintf(stderr, "ringwatch-cli: saving the alarm log failed (%s); %d rows kept for the next save\n",
+                         e.message().toUtf8().constData(), core.alarms.count());
+            lastSaveFailed = true;
+        }
+        std::fflush(stderr);
+    };
+    if (session.options.save) {
+        if (!session.dataModule) {
+            std::fprintf(stderr, "ringwatch-cli: --save needs the alarm database of %s\n",
+                         session.options.home.toUtf8().constData());
+            core.alarms.setAfterAdd({});
+            return 2;
+        }
+        store = std::make_unique<AlarmStore>(session.dataModule->database());
+        try {
+            store->prepareTable(session.dataModule.get());
+        } catch (const Error &e) {
+            std::fprintf(stderr, "ringwatch-cli: %s\n", e.message().toUtf8().constData());
+            core.alarms.setAfterAdd({});
+            return 2;
+        }
+        QObject::connect(&saveTimer, &QTimer::timeout, saveNow);
+        saveTimer.start(session.options.saveIntervalS * 1000);
+    }
+
     QTimer duration;
     duration.setSingleShot(true);
     QObject::connect(&duration, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
@@ -107,13 +148,17 @@ int RunMonitor(Session &session)
     std::fflush(stderr);
     if (session.options.durationS != 0)
         QCoreApplication::exec();
+    if (store) {
+        saveTimer.stop();
+        saveNow();
+    }
     core.alarms.setAfterAdd({});
     core.monitor.setBeep(nullptr);
 #ifdef Q_OS_UNIX
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 #endif
-    return 0;
+    return store && lastSaveFailed ? 2 : 0;
 }
 
 } // namespace rw::cli

@@ -6,6 +6,7 @@
 #include "topology/device_info.h"
 #include "topology/diagram/diagram_shapes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -35,6 +36,10 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
 {
     Options o;
     CommonOptions common{executableDir, QString()};
+    QString typeValue;
+    bool typeGiven = false;
+    bool saveIntervalGiven = false;
+    QStringList alarmOptions;
     for (int i = 1; i < args.size() && o.error.isEmpty(); ++i) {
         const QString &a = args.at(i);
         auto value = [&]() -> QString {
@@ -47,10 +52,25 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
         if (TakeCommonOption(args, i, common, o.error)) {
             continue;
         } else if (a == QLatin1String("--type")) {
-            o.searchType = value();
-            if (o.error.isEmpty() && o.searchType != QLatin1String("00") && o.searchType != QLatin1String("11") &&
-                o.searchType != QLatin1String("12"))
-                o.error = QStringLiteral("--type is 00, 11 or 12, not '%1'").arg(o.searchType);
+            typeValue = value(); // its meaning depends on the command
+            typeGiven = true;
+        } else if (a == QLatin1String("--from") || a == QLatin1String("--to") || a == QLatin1String("--device") ||
+                   a == QLatin1String("--export")) {
+            const QString v = value();
+            (a == QLatin1String("--from") ? o.from
+             : a == QLatin1String("--to") ? o.to
+             : a == QLatin1String("--device") ? o.device
+                                              : o.exportFile) = v;
+            alarmOptions << a;
+        } else if (a == QLatin1String("--save")) {
+            o.save = true;
+        } else if (a == QLatin1String("--save-interval")) {
+            const QString v = value();
+            bool ok = false;
+            o.saveIntervalS = v.toInt(&ok);
+            if (o.error.isEmpty() && (!ok || o.saveIntervalS < 1))
+                o.error = QStringLiteral("--save-interval needs seconds (1 or more), not '%1'").arg(v);
+            saveIntervalGiven = true;
         } else if (a == QLatin1String("--duration")) {
             const QString v = value();
             bool ok = false;
@@ -67,6 +87,9 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             o.error = QStringLiteral("usage");
         } else if (!a.startsWith(QLatin1Char('-')) && o.command.isEmpty()) {
             o.command = a;
+        } else if (o.command == QLatin1String("alarms") && !a.startsWith(QLatin1Char('-')) &&
+                   o.alarmsAction.isEmpty()) {
+            o.alarmsAction = a;
         } else if (IsDeviceCommand(o.command) && (!a.startsWith(QLatin1Char('-')) || o.args.size() > 0)) {
             o.args << a; // a name or a value may start with '-' once the MAC is given
         } else {
@@ -81,8 +104,39 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             o.args.at(0) != QLatin1String("off"))
             o.error = QStringLiteral("web is followed by on or off, not '%1'").arg(o.args.at(0));
     }
+    if (o.error.isEmpty() && typeGiven) {
+        if (o.command == QLatin1String("alarms")) {
+            o.alarmType = typeValue;
+        } else {
+            o.searchType = typeValue;
+            if (o.searchType != QLatin1String("00") && o.searchType != QLatin1String("11") &&
+                o.searchType != QLatin1String("12"))
+                o.error = QStringLiteral("--type is 00, 11 or 12, not '%1'").arg(o.searchType);
+        }
+    }
+    if (o.error.isEmpty() && o.command == QLatin1String("alarms")) {
+        const QString &act = o.alarmsAction;
+        if (act != QLatin1String("query") && act != QLatin1String("delete") && act != QLatin1String("import"))
+            o.error = act.isEmpty() ? QStringLiteral("alarms is followed by query, delete or import")
+                                    : QStringLiteral("unknown alarms action '%1'").arg(act);
+        else if (!o.exportFile.isEmpty() && act != QLatin1String("query"))
+            o.error = QStringLiteral("--export belongs to alarms query");
+        else if (act == QLatin1String("import") && !alarmOptions.isEmpty())
+            o.error = QStringLiteral("alarms import takes no filter");
+        for (const QString *t : {&o.from, &o.to})
+            if (o.error.isEmpty() && !t->isEmpty() &&
+                !QDateTime::fromString(*t, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
+                o.error = QStringLiteral("a time is \"yyyy-MM-dd HH:mm:ss\", not '%1'").arg(*t);
+    } else if (o.error.isEmpty() && (!alarmOptions.isEmpty())) {
+        o.error = QStringLiteral("%1 belongs to the alarms command").arg(alarmOptions.first());
+    }
+    if (o.error.isEmpty() && (o.save || saveIntervalGiven) && o.command != QLatin1String("monitor"))
+        o.error = QStringLiteral("--save belongs to the monitor command");
+    if (o.error.isEmpty() && saveIntervalGiven && !o.save)
+        o.error = QStringLiteral("--save-interval needs --save");
     if (o.error.isEmpty() && !IsDeviceCommand(o.command) && o.command != QLatin1String("search") &&
-        o.command != QLatin1String("topology") && o.command != QLatin1String("monitor"))
+        o.command != QLatin1String("topology") && o.command != QLatin1String("monitor") &&
+        o.command != QLatin1String("alarms"))
         o.error = o.command.isEmpty() ? QStringLiteral("no command given")
                                       : QStringLiteral("unknown command '%1'").arg(o.command);
     if (o.error.isEmpty() && !o.svgFile.isEmpty() && o.command != QLatin1String("topology"))

@@ -22,6 +22,14 @@ struct Options
     QString svgFile;       // --svg (topology)
     bool yes = false;      // --yes: a device command goes on despite an address conflict
     int durationS = -1;    // --duration (monitor): seconds of watching; -1 until interrupted
+    bool save = false;     // --save (monitor): store the rows in the alarm log
+    int saveIntervalS = 60; // --save-interval (monitor --save)
+    // alarms query|delete|import
+    QString alarmsAction;
+    QString from, to;      // --from, --to: "yyyy-MM-dd HH:mm:ss"
+    QString device;        // --device PREFIX
+    QString alarmType;     // --type TEXT (for alarms; search commands take 00|11|12)
+    QString exportFile;    // --export FILE.xls|FILE.xlsx
     QString error;         // set when the command line is wrong
 };
 

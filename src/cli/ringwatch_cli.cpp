@@ -37,6 +37,7 @@
 // found, or nothing could be sent), 3 input refused (a wrong command line
 // too), with the reason on standard error.
 
+#include "cli/cli_alarms.h"
 #include "cli/cli_monitor.h"
 #include "cli/cli_session.h"
 #include "common/errors.h"
@@ -58,12 +59,18 @@ namespace {
 const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--type 00|11|12] [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] topology [--type 00|11|12] [--json] [--svg FILE]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] monitor [--type 00|11|12] [--duration S] [--json]\n"
+                      "                     [--save [--save-interval S]]\n"
+                      "       ringwatch-cli [--home DIR] alarms query [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
+                      "                     [--json] [--export FILE.xls|FILE.xlsx]\n"
+                      "       ringwatch-cli [--home DIR] alarms delete [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
+                      "       ringwatch-cli [--home DIR] alarms import   (JSON lines on standard input)\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] set-ip MAC IP MASK GATEWAY [--yes] [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] set-name MAC NAME NUMBER [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] reset MAC [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] web on|off MAC [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] alarm-inputs MAC MODE1 MODE2 [--json]\n"
-                      "MAC: 12 hex digits or six pairs joined by '-' or ':'; MODE: 0..3 or low|high|change|keep\n";
+                      "MAC: 12 hex digits or six pairs joined by '-' or ':'; MODE: 0..3 or low|high|change|keep\n"
+                      "T: \"yyyy-MM-dd HH:mm:ss\" (both bounds included)\n";
 
 // One device command after the search; returns the exit code.
 int RunDeviceCommand(rw::cli::Session &session)
@@ -154,6 +161,8 @@ int main(int argc, char **argv)
         return 2;
     }
     rw::cli::Session session(options);
+    if (options.command == QLatin1String("alarms"))
+        return rw::cli::RunAlarms(session);
     try {
         session.Search();
     } catch (const rw::Error &e) {

@@ -188,10 +188,11 @@ void Settings::WriteSavePath(const QString &path)
 
 QString Settings::CheckSavePath(const QString &value) const
 {
-    if (!value.isEmpty() && QFileInfo(QDir(m_home.root()).filePath(value)).isDir()) {
-        if (value.endsWith(QLatin1Char('/')) || value.endsWith(QLatin1Char('\\')))
-            return value;
-        return value + QLatin1Char('/');
+    const QString path = value.isEmpty() ? value : QDir(m_home.root()).filePath(value);
+    if (!value.isEmpty() && QFileInfo(path).isDir()) {
+        if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+            return path;
+        return path + QLatin1Char('/');
     }
     return m_home.sysDir() + QLatin1Char('/');
 }

@@ -82,7 +82,7 @@ public:
     void WriteSavePath(const QString &path);
     // An existing folder gets a trailing "/" (a trailing "\" counts as one);
     // anything else becomes the sys folder with a trailing "/". A relative
-    // path is looked up in the app home.
+    // path is taken in the app home and comes back absolute.
     QString CheckSavePath(const QString &value) const;
 
     // [User] UserID and PWD exactly as stored (the login code scrambles).

@@ -217,7 +217,7 @@ TEST_F(SettingsTest, SavePathCheck)
         {root + "/logs", root + "/logs/"},
         {root + "/logs/", root + "/logs/"},
         {root + "/back\\", root + "/back\\"},
-        {"logs", "logs/"}, // relative to the app home
+        {"logs", root + "/logs/"}, // relative to the app home
         {root + "/missing", fallback},
         {root + "/file.txt", fallback},
         {"", fallback},

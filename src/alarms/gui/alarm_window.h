@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QTimer;
+class QWidget;
+
 namespace rw {
 
 // What the alarm menu controller sees of the main window.
@@ -9,8 +12,15 @@ class AlarmWindow
 {
 public:
     virtual ~AlarmWindow() = default;
+    // The window: parent of the alarm dialogs and of the save's busy panel,
+    // disabled while the list is saved.
+    virtual QWidget *alarmWindowWidget() = 0;
     // The whole text of the hidden test memo (how many test rows to add).
     virtual QString testMemoText() const = 0;
+    // The status bar's panels (the sixth, index 5, says when the log was saved).
+    virtual void setStatusPanelText(int panel, const QString &text) = 0;
+    // The once-a-day save's timer, TimerSave.
+    virtual QTimer *saveTimer() = 0;
 };
 
 } // namespace rw

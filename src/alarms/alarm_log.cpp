@@ -1,0 +1,183 @@
+#include "alarms/alarm_log.h"
+
+#include "alarms/alarm_store.h"
+#include "common/errors.h"
+#include "common/gbk.h"
+#include "common/services.h"
+#include "storage/settings.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace rw {
+
+QString TextLogFileName(const QString &folder, const QDate &day)
+{
+    return folder + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt");
+}
+
+QByteArray TextLogLine(const QStringList &values)
+{
+    QByteArray line;
+    for (const QString &v : values) {
+        QByteArray bytes = toGbk(v);
+        if (bytes.size() < kTextLogColumnBytes)
+            bytes.append(kTextLogColumnBytes - bytes.size(), ' ');
+        line += bytes;
+    }
+    line += "\r\n";
+    return line;
+}
+
+void AppendAlarmTextLog(const QString &fileName, const QStringList &titles, const QVector<TAlarmMessage> &rows)
+{
+    QByteArray old;
+    QFile existing(fileName);
+    const bool exists = existing.exists();
+    if (exists) {
+        if (!existing.open(QIODevice::ReadOnly))
+            throw FileWriteError(QStringLiteral("Unable to read %1: %2").arg(fileName, existing.errorString()));
+        old = existing.readAll();
+        existing.close();
+    }
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        throw FileWriteError(QStringLiteral("Unable to write to %1: %2").arg(fileName, out.errorString()));
+    out.write(old);
+    if (!exists) {
+        out.write(TextLogLine(titles));
+        QStringList dashes;
+        for (int i = 0; i < titles.size(); ++i)
+            dashes << QString(kTextLogColumnBytes, QLatin1Char('-'));
+        out.write(TextLogLine(dashes));
+    } else if (!old.isEmpty() && !old.endsWith('\n')) {
+        out.write("\r\n"); // a line cut short before must not swallow the first new row
+    }
+    for (const TAlarmMessage &r : rows)
+        out.write(TextLogLine({r.MsgType, r.Device, r.MsgDescription, r.Happen_T}));
+    if (!out.commit())
+        throw FileWriteError(QStringLiteral("Unable to write to %1: %2").arg(fileName, out.errorString()));
+}
+
+QString AlarmExportFileName(const QString &chosen)
+{
+    const QString upper = chosen.toUpper();
+    if (upper.endsWith(QLatin1String(".XLS")) || upper.endsWith(QLatin1String(".XLSX")))
+        return chosen;
+    return chosen + QStringLiteral(".XLS");
+}
+
+int SaveListToDatabase(AlarmList &list, AlarmStore &store, const QString &alarmTimeFormat,
+                       const std::function<void(int)> &pump)
+{
+    // A copy of the rows as they are now (shared, not duplicated): rows that
+    // arrive while pump runs go to the list, not into this save.
+    const QVector<TAlarmMessage> rows = list.rows();
+    const int n = rows.size();
+    if (n == 0)
+        return 0;
+    store.insert(rows, alarmTimeFormat, [&pump](int i) {
+        if (pump && i % 20 == 0)
+            pump(i);
+    });
+    list.removeFirst(n);
+    return n;
+}
+
+int SaveListToText(AlarmList &list, const QString &fileName)
+{
+    const QVector<TAlarmMessage> rows = list.rows();
+    if (rows.isEmpty())
+        return 0;
+    AppendAlarmTextLog(fileName, list.columnTitles(), rows);
+    list.removeFirst(rows.size());
+    return rows.size();
+}
+
+QString TimedSaveTarget(int hh, int mm, int ss)
+{
+    const auto two = [](int v) { return (QStringLiteral("00") + QString::number(v)).right(2); };
+    return two(hh) + two(mm) + two(ss);
+}
+
+TimedSaveSettings ReadTimedSave(const Settings &settings)
+{
+    TimedSaveSettings s;
+    s.toDatabase = settings.ReadSaveType() == 1;
+    s.active = settings.ReadAutoSaveActive() == 1;
+    s.target = TimedSaveTarget(settings.ReadSaveHH(), settings.ReadSaveMM(), settings.ReadSaveSS());
+    s.folder = settings.CheckSavePath(settings.ReadSavePath());
+    // A folder written by the Windows console ends with a backslash, which
+    // is no separator here.
+    if (!s.folder.endsWith(QLatin1Char('/')))
+        s.folder += QLatin1Char('/');
+    return s;
+}
+
+TimedSave::TimedSave(const Clock &clock, std::function<void(const TimedSaveSettings &)> save, QTimer *timer,
+                     QObject *parent)
+    : QObject(parent), m_clock(clock), m_save(std::move(save)), m_timer(timer ? timer : new QTimer(this))
+{
+    if (m_timer->objectName().isEmpty())
+        m_timer->setObjectName(QStringLiteral("TimerSave"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &TimedSave::tick);
+}
+
+void TimedSave::setup(const TimedSaveSettings &settings)
+{
+    m_settings = settings;
+    if (!settings.active) {
+        stop();
+        return;
+    }
+    m_lastTick = m_clock.now();
+    m_timer->start();
+}
+
+void TimedSave::stop()
+{
+    m_timer->stop();
+    m_lastTick = {};
+}
+
+bool TimedSave::targetCame(const QDateTime &now) const
+{
+    const QString nowText = now.toString(QStringLiteral("HHmmss"));
+    if (nowText == m_settings.target)
+        return true;
+    if (!m_lastTick.isValid() || m_lastTick >= now || m_lastTick.msecsTo(now) > kLateTickMs)
+        return false;
+    // The target second lies in (previous tick, now]: "HHmmss" texts sort
+    // like the times of one day.
+    const QString lastText = m_lastTick.toString(QStringLiteral("HHmmss"));
+    if (m_lastTick.date() == now.date())
+        return lastText < m_settings.target && m_settings.target <= nowText;
+    return lastText < m_settings.target || m_settings.target <= nowText; // across midnight
+}
+
+void TimedSave::tick()
+{
+    const QDateTime now = m_clock.now();
+    const bool came = targetCame(now);
+    m_lastTick = now;
+    if (!came)
+        return;
+    // The save may show a message box that waits for the operator: no tick
+    // meanwhile, and ticking goes on afterwards whatever happened.
+    m_timer->stop();
+    struct Restart
+    {
+        TimedSave *self;
+        ~Restart()
+        {
+            if (self->m_settings.active) {
+                self->m_lastTick = self->m_clock.now();
+                self->m_timer->start(1000);
+            }
+        }
+    } restart{this};
+    m_save(m_settings);
+}
+
+} // namespace rw

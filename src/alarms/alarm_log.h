@@ -1,0 +1,108 @@
+#pragma once
+
+// Making the current alarm list durable: into the database (msgInfo) or
+// into one GBK text file per day, on demand or once a day at a set time.
+// Rows leave the list only after they are stored; a failed save leaves the
+// list and the store as they were.
+
+#include "alarms/alarm_list.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+
+namespace rw {
+
+class AlarmStore;
+class Clock;
+class Settings;
+
+// --- Daily text files ---
+
+inline constexpr int kTextLogColumnBytes = 20;
+
+// folder (ending with a separator) + "yyyyMMdd.txt".
+QString TextLogFileName(const QString &folder, const QDate &day);
+// One line of the text log: each value in GBK, left-aligned and padded with
+// blanks to 20 bytes (a longer value is written whole), then CR LF.
+QByteArray TextLogLine(const QStringList &values);
+// Appends the rows to the file, with the two header lines (the column titles,
+// then 20 dashes per column) when the file is new. The file is replaced as a
+// whole (a temporary file renamed over it), so a failure leaves it as it was.
+// Throws FileWriteError.
+void AppendAlarmTextLog(const QString &fileName, const QStringList &titles, const QVector<TAlarmMessage> &rows);
+
+// The name an export is written to: a name ending in ".xls" or ".xlsx" (any
+// case) as it is, anything else with ".XLS" appended.
+QString AlarmExportFileName(const QString &chosen);
+
+// --- Saving the list ---
+
+// Stores the rows the list holds now in the database in one transaction and
+// then removes exactly those from the list (rows added meanwhile stay).
+// pump(i) runs after rows 0, 20, 40, ... (the window repaints its busy panel
+// and takes new alarms there). Returns the number of rows saved. Throws
+// DatabaseError; then the list and the table are unchanged.
+int SaveListToDatabase(AlarmList &list, AlarmStore &store, const QString &alarmTimeFormat,
+                       const std::function<void(int)> &pump = {});
+// Appends the rows the list holds now to the day's text file and removes
+// them from the list. Throws FileWriteError; then the list is unchanged.
+int SaveListToText(AlarmList &list, const QString &fileName);
+
+// --- The once-a-day save ---
+
+struct TimedSaveSettings
+{
+    bool active = false;
+    bool toDatabase = true;
+    QString target = QStringLiteral("000000"); // "HHmmss" as the settings give it
+    QString folder;                            // the text files' folder, ending with "/"
+};
+
+// [AutoSave] of the settings: SaveType, Active, HH, MM, SS, SavePath (a
+// folder that does not exist gives the sys folder).
+TimedSaveSettings ReadTimedSave(const Settings &settings);
+// The target "HHmmss": each number as "00" + its decimal text, last two characters.
+QString TimedSaveTarget(int hh, int mm, int ss);
+
+// Ticks once a second while timed saving is on and calls save when the
+// day's target second has come. A tick that comes late (the window was busy
+// through the target second) still saves, once: the target counts as come
+// when it lies after the previous tick and not after this one, provided the
+// previous tick is less than a minute ago (a clock set forward by hours or a
+// machine waking up does not save).
+class TimedSave : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kLateTickMs = 60000;
+
+    // timer: the window's TimerSave (interval 1000 ms is set here); null: an own one.
+    TimedSave(const Clock &clock, std::function<void(const TimedSaveSettings &)> save, QTimer *timer = nullptr,
+              QObject *parent = nullptr);
+
+    // Starts ticking when the settings say active, else stops.
+    void setup(const TimedSaveSettings &settings);
+    void stop();
+    bool running() const { return m_timer->isActive(); }
+    const TimedSaveSettings &settings() const { return m_settings; }
+    QTimer &timer() { return *m_timer; }
+
+    // One tick (the timer runs it every second).
+    void tick();
+
+private:
+    bool targetCame(const QDateTime &now) const;
+
+    const Clock &m_clock;
+    std::function<void(const TimedSaveSettings &)> m_save;
+    TimedSaveSettings m_settings;
+    QTimer *m_timer;
+    QDateTime m_lastTick;
+};
+
+} // namespace rw

@@ -1,0 +1,244 @@
+#include "alarms/alarm_store.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace rw {
+
+namespace {
+
+QString failure(const QSqlQuery &q)
+{
+    const QString text = q.lastError().text().trimmed();
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+
+QString failure(const QSqlDatabase &db)
+{
+    const QString text = db.lastError().text().trimmed();
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+
+// Runs body inside one transaction; rolls back and rethrows on failure.
+template <typename Body> void InTransaction(QSqlDatabase &db, Body &&body)
+{
+    if (!db.isOpen() && !db.open())
+        throw DatabaseError(failure(db));
+    if (!db.transaction())
+        throw DatabaseError(failure(db));
+    try {
+        body();
+        if (!db.commit())
+            throw DatabaseError(failure(db));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+QString StoredTime(const QString &happenT, const QString &alarmTimeFormat)
+{
+    const QDateTime t = ParseHappenT(happenT, alarmTimeFormat);
+    if (!t.isValid())
+        throw DatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(happenT));
+    return t.toString(StoredTimeFormat());
+}
+
+} // namespace
+
+QDateTime ParseHappenT(const QString &text, const QString &alarmTimeFormat)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    QDateTime d;
+    if (!alarmTimeFormat.isEmpty()) {
+        d = QDateTime::fromString(t, alarmTimeFormat);
+        if (d.isValid())
+            return d;
+    }
+    d = QDateTime::fromString(t, DefaultAlarmTimeFormat());
+    if (d.isValid())
+        return d;
+    d = QDateTime::fromString(t, Qt::ISODate);
+    if (d.isValid())
+        return d;
+    // The system's default forms: AlarmTimeText writes the short date and the
+    // long time; accept the long date and the short time as well.
+    const QLocale system = QLocale::system();
+    for (QLocale::FormatType date : {QLocale::ShortFormat, QLocale::LongFormat})
+        for (QLocale::FormatType time : {QLocale::LongFormat, QLocale::ShortFormat}) {
+            QString format = system.dateFormat(date) + QLatin1Char(' ') + system.timeFormat(time);
+            // The long time may name the time zone; the rows never carry one.
+            format.remove(QLatin1String(" t")).remove(QLatin1Char('t'));
+            d = system.toDateTime(t, format.trimmed());
+            if (d.isValid())
+                return d;
+        }
+    return {};
+}
+
+QString EscapeLike(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('!');
+        out += c;
+    }
+    return out;
+}
+
+std::optional<AlarmFilter> QueryRange(const QDate &startDate, const QString &startTime, const QDate &endDate,
+                                      const QString &endTime)
+{
+    const QString d1 = startDate.toString(QStringLiteral("yyyyMMdd"));
+    const QString d2 = endDate.toString(QStringLiteral("yyyyMMdd"));
+    if (d1 > d2 || (d1 == d2 && startTime > endTime))
+        return std::nullopt;
+    AlarmFilter f;
+    f.from = startDate.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + startTime.trimmed();
+    f.to = endDate.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + endTime.trimmed();
+    return f;
+}
+
+void AlarmStore::prepareTable(TfrmDM *dm)
+{
+    if (dm)
+        dm->EnsureMsgInfoId();
+    QSqlQuery q(m_db);
+    for (const char *sql : {"create index if not exists idx_msgInfo_Happen_T on msgInfo (Happen_T)",
+                            "create index if not exists idx_msgInfo_Device on msgInfo (Device)"})
+        if (!q.exec(QLatin1String(sql)))
+            throw DatabaseError(failure(q));
+}
+
+void AlarmStore::insert(const QVector<TAlarmMessage> &rows, const QString &alarmTimeFormat,
+                        const std::function<void(int)> &afterRow)
+{
+    if (rows.isEmpty())
+        return;
+    InTransaction(m_db, [&] {
+        QSqlQuery q(m_db);
+        if (!q.prepare(QStringLiteral(
+                "insert into msgInfo (MsgType, Device, MsgDescription, Happen_T) values (?, ?, ?, ?)")))
+            throw DatabaseError(failure(q));
+        for (int i = 0; i < rows.size(); ++i) {
+            const TAlarmMessage &r = rows.at(i);
+            q.bindValue(0, r.MsgType);
+            q.bindValue(1, r.Device);
+            q.bindValue(2, r.MsgDescription);
+            q.bindValue(3, StoredTime(r.Happen_T, alarmTimeFormat));
+            if (!q.exec())
+                throw DatabaseError(failure(q));
+            if (afterRow)
+                afterRow(i);
+        }
+    });
+}
+
+QString AlarmStore::statement(const AlarmFilter &filter, QVariantList *values)
+{
+    QString sql = QStringLiteral("select Id, MsgType, Device, MsgDescription, Happen_T from msgInfo where 1 = 1");
+    values->clear();
+    if (!filter.from.isEmpty()) {
+        sql += QStringLiteral(" and Happen_T >= ?");
+        *values << filter.from;
+    }
+    if (!filter.to.isEmpty()) {
+        sql += QStringLiteral(" and Happen_T <= ?");
+        *values << filter.to;
+    }
+    if (!filter.devicePrefix.isEmpty()) {
+        sql += QStringLiteral(" and Device like ? escape '!'");
+        *values << EscapeLike(filter.devicePrefix) + QLatin1Char('%');
+    }
+    if (!filter.typeText.isEmpty()) {
+        sql += QStringLiteral(" and MsgType like ? escape '!'");
+        *values << QLatin1Char('%') + EscapeLike(filter.typeText) + QLatin1Char('%');
+    }
+    sql += QStringLiteral(" order by Happen_T, Id");
+    return sql;
+}
+
+std::vector<StoredAlarm> AlarmStore::query(const AlarmFilter &filter) const
+{
+    QVariantList values;
+    const QString sql = statement(filter, &values);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DatabaseError(failure(q));
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec())
+        throw DatabaseError(failure(q));
+    std::vector<StoredAlarm> out;
+    while (q.next())
+        out.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                       q.value(4).toString()});
+    if (q.lastError().isValid())
+        throw DatabaseError(failure(q));
+    return out;
+}
+
+QStringList AlarmStore::distinctTypes() const
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select distinct MsgType from msgInfo")))
+        throw DatabaseError(failure(q));
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+int AlarmStore::remove(const std::vector<qint64> &ids, const std::function<void(int)> &afterBatch)
+{
+    int deleted = 0;
+    for (size_t start = 0; start < ids.size(); start += kDeleteBatch) {
+        const size_t end = std::min(ids.size(), start + size_t(kDeleteBatch));
+        int inBatch = 0;
+        InTransaction(m_db, [&] {
+            QSqlQuery q(m_db);
+            if (!q.prepare(QStringLiteral("delete from msgInfo where Id = ?")))
+                throw DatabaseError(failure(q));
+            for (size_t i = start; i < end; ++i) {
+                q.bindValue(0, ids[i]);
+                if (!q.exec())
+                    throw DatabaseError(failure(q));
+                inBatch += q.numRowsAffected() > 0 ? 1 : 0;
+            }
+        });
+        deleted += inBatch;
+        if (afterBatch)
+            afterBatch(deleted);
+    }
+    return deleted;
+}
+
+void AlarmStore::import(const std::vector<StoredAlarm> &rows)
+{
+    if (rows.empty())
+        return;
+    InTransaction(m_db, [&] {
+        QSqlQuery q(m_db);
+        if (!q.prepare(QStringLiteral(
+                "insert into msgInfo (MsgType, Device, MsgDescription, Happen_T) values (?, ?, ?, ?)")))
+            throw DatabaseError(failure(q));
+        for (const StoredAlarm &r : rows) {
+            q.bindValue(0, r.MsgType);
+            q.bindValue(1, r.Device);
+            q.bindValue(2, r.MsgDescription);
+            q.bindValue(3, StoredTime(r.Happen_T, StoredTimeFormat()));
+            if (!q.exec())
+                throw DatabaseError(failure(q));
+        }
+    });
+}
+
+} // namespace rw

@@ -1,0 +1,103 @@
+#pragma once
+
+// The alarm log in the database: the table msgInfo (Id, MsgType, Device,
+// MsgDescription, Happen_T). Happen_T is stored as "yyyy-MM-dd HH:mm:ss"
+// local time, so text order is time order and a range is an index range.
+//
+// Every statement binds what the operator typed as parameters; nothing the
+// operator or a device sends becomes part of a statement's text.
+
+#include "alarms/alarm_list.h"
+#include "storage/untDM.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace rw {
+
+// The stored form of a time.
+inline const QString &StoredTimeFormat()
+{
+    static const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    return format;
+}
+
+// A Happen_T text of the alarm list as a date and time: the alarm time format
+// in use, the default one, or the system's default forms (short and long
+// date with the long time). Invalid when it is none of them.
+QDateTime ParseHappenT(const QString &text, const QString &alarmTimeFormat = DefaultAlarmTimeFormat());
+
+// One stored row.
+struct StoredAlarm
+{
+    qint64 Id = 0;
+    QString MsgType;
+    QString Device;
+    QString MsgDescription;
+    QString Happen_T;
+};
+
+// What the query looks for. Empty members do not filter.
+struct AlarmFilter
+{
+    QString from;         // Happen_T >= from ("yyyy-MM-dd HH:mm:ss")
+    QString to;           // Happen_T <= to
+    QString devicePrefix; // Device starts with this text
+    QString typeText;     // MsgType contains this text
+};
+
+// The query dialog's range: dates and the times of its lists ("HH:mm:ss").
+// Refused (nullopt) when the end date is before the start date, or on the
+// same day the start time text is after the end time text. Both bounds are
+// included.
+std::optional<AlarmFilter> QueryRange(const QDate &startDate, const QString &startTime, const QDate &endDate,
+                                      const QString &endTime);
+
+class AlarmStore
+{
+public:
+    static constexpr int kDeleteBatch = 100;
+
+    explicit AlarmStore(QSqlDatabase db) : m_db(std::move(db)) {}
+
+    // What the table needs before anything else touches it: the Id column of
+    // older files and the indexes on Happen_T and Device. Throws DatabaseError.
+    void prepareTable(TfrmDM *dm);
+
+    // Appends rows to msgInfo in one transaction: all of them or, when
+    // anything fails, none. afterRow(i) runs after row i is written (the
+    // window repaints and takes new alarms there). Throws DatabaseError with
+    // the reason; a Happen_T that is not a time is such a failure.
+    void insert(const QVector<TAlarmMessage> &rows, const QString &alarmTimeFormat,
+                const std::function<void(int)> &afterRow = {});
+
+    // The rows matching the filter, oldest first (Happen_T, then Id).
+    std::vector<StoredAlarm> query(const AlarmFilter &filter) const;
+    // The distinct message types in the table, in the order the database
+    // gives them.
+    QStringList distinctTypes() const;
+    // Deletes the rows with these ids, kDeleteBatch per transaction;
+    // afterBatch(deleted so far) runs after each commit. Returns the number
+    // deleted. Throws DatabaseError; the batches committed before stay deleted.
+    int remove(const std::vector<qint64> &ids, const std::function<void(int)> &afterBatch = {});
+    // Appends stored rows (an import) in one transaction; their Id is new.
+    // Happen_T must be a time in the stored form or one ParseHappenT takes.
+    void import(const std::vector<StoredAlarm> &rows);
+
+    // The statement query() runs and its bound values, for tests and for
+    // comparing with the database's own shell.
+    static QString statement(const AlarmFilter &filter, QVariantList *values);
+
+private:
+    QSqlDatabase m_db;
+};
+
+// LIKE pattern text with the wildcards of the text itself escaped ('!').
+QString EscapeLike(const QString &text);
+
+} // namespace rw

@@ -1,0 +1,143 @@
+#include "cli/cli_alarms.h"
+
+#include "alarms/alarm_export.h"
+#include "alarms/alarm_log.h"
+#include "alarms/alarm_store.h"
+#include "cli/cli_session.h"
+#include "common/errors.h"
+#include "common/terminal_text.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <cstdio>
+
+namespace rw::cli {
+
+namespace {
+
+void fail(const QString &text)
+{
+    std::fprintf(stderr, "ringwatch-cli: %s\n", text.toUtf8().constData());
+}
+
+QByteArray JsonRows(const std::vector<StoredAlarm> &rows)
+{
+    QByteArray out = "[";
+    bool first = true;
+    for (const StoredAlarm &a : rows) {
+        out += first ? "\n  " : ",\n  ";
+        first = false;
+        out += "{\"Id\": " + QByteArray::number(a.Id) + ", \"MsgType\": " + JsonString(a.MsgType) +
+               ", \"Device\": " + JsonString(a.Device) + ", \"MsgDescription\": " + JsonString(a.MsgDescription) +
+               ", \"Happen_T\": " + JsonString(a.Happen_T) + "}";
+    }
+    out += first ? "]\n" : "\n]\n";
+    return out;
+}
+
+// One JSON object per line; empty lines are skipped. Throws Error naming the
+// line of the first one that is not a row.
+std::vector<StoredAlarm> ReadImport(FILE *in)
+{
+    std::vector<StoredAlarm> rows;
+    QTextStream stream(in, QIODevice::ReadOnly);
+    stream.setEncoding(QStringConverter::Utf8);
+    int lineNo = 0;
+    const QStringList fields{QStringLiteral("MsgType"), QStringLiteral("Device"), QStringLiteral("MsgDescription"),
+                             QStringLiteral("Happen_T")};
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine();
+        ++lineNo;
+        if (line.trimmed().isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (!doc.isObject())
+            throw Error(QStringLiteral("line %1: not a JSON object (%2)").arg(lineNo).arg(error.errorString()));
+        const QJsonObject o = doc.object();
+        StoredAlarm a;
+        QString *targets[] = {&a.MsgType, &a.Device, &a.MsgDescription, &a.Happen_T};
+        for (int i = 0; i < fields.size(); ++i) {
+            const QJsonValue v = o.value(fields.at(i));
+            if (!v.isString())
+                throw Error(QStringLiteral("line %1: \"%2\" must be a string").arg(lineNo).arg(fields.at(i)));
+            *targets[i] = v.toString();
+        }
+        if (!ParseHappenT(a.Happen_T).isValid())
+            throw Error(QStringLiteral("line %1: \"Happen_T\" is not a time: '%2'").arg(lineNo).arg(a.Happen_T));
+        rows.push_back(a);
+    }
+    return rows;
+}
+
+} // namespace
+
+int RunAlarms(Session &session)
+{
+    const Options &o = session.options;
+    TfrmDM *dm = session.dataModule.get();
+    if (!dm) {
+        fail(QStringLiteral("no alarm database in %1").arg(o.home));
+        return 2;
+    }
+    AlarmStore store(dm->database());
+    AlarmFilter filter{o.from, o.to, o.device, o.alarmType};
+    try {
+        store.prepareTable(dm);
+        if (o.alarmsAction == QLatin1String("import")) {
+            std::vector<StoredAlarm> rows;
+            try {
+                rows = ReadImport(stdin);
+            } catch (const Error &e) {
+                fail(e.message() + QStringLiteral("; nothing imported"));
+                return 3;
+            }
+            store.import(rows);
+            std::printf("%zu rows imported\n", rows.size());
+            return 0;
+        }
+        const std::vector<StoredAlarm> rows = store.query(filter);
+        if (o.alarmsAction == QLatin1String("delete")) {
+            std::vector<qint64> ids;
+            ids.reserve(rows.size());
+            for (const StoredAlarm &a : rows)
+                ids.push_back(a.Id);
+            std::printf("%d rows deleted\n", store.remove(ids));
+            return 0;
+        }
+        if (!o.exportFile.isEmpty()) {
+            ExportTable table;
+            table.titles = session.core->alarms.columnTitles();
+            if (table.titles.join(QString()).trimmed().isEmpty())
+                table.titles = QStringList{QStringLiteral("消息类型"), QStringLiteral("关联设备"),
+                                           QStringLiteral("消息描述"), QStringLiteral("发生时间")};
+            table.rows = int(rows.size());
+            table.cell = [&rows](int row, int column) {
+                const StoredAlarm &a = rows[size_t(row)];
+                return column == 0 ? a.MsgType : column == 1 ? a.Device : column == 2 ? a.MsgDescription : a.Happen_T;
+            };
+            WriteExcel(AlarmExportFileName(o.exportFile), table);
+            std::fprintf(stderr, "ringwatch-cli: %zu rows exported to %s\n", rows.size(),
+                         AlarmExportFileName(o.exportFile).toUtf8().constData());
+            return 0;
+        }
+        if (o.json) {
+            std::fputs(JsonRows(rows).constData(), stdout);
+        } else {
+            for (const StoredAlarm &a : rows) {
+                const QString line = QString::number(a.Id) + QLatin1Char('\t') + TerminalSafe(a.MsgType) +
+                                     QLatin1Char('\t') + TerminalSafe(a.Device) + QLatin1Char('\t') +
+                                     TerminalSafe(a.MsgDescription) + QLatin1Char('\t') + TerminalSafe(a.Happen_T);
+                std::puts(line.toUtf8().constData());
+            }
+            std::fprintf(stderr, "ringwatch-cli: %zu records\n", rows.size());
+        }
+        return 0;
+    } catch (const Error &e) {
+        fail(e.message());
+        return 2;
+    }
+}
+
+} // namespace rw::cli
