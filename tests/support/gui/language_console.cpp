@@ -1,5 +1,8 @@
 #include "language_console.h"
 
+#include "alarms/gui/UAlarmQuery.h"
+#include "alarms/gui/USaveInTime.h"
+#include "alarms/gui/alarm_menu_controller.h"
 #include "app/UPublish.h"
 #include "config/gui/UAddDevice.h"
 #include "config/gui/UAlarmType.h"
@@ -93,6 +96,19 @@ void ShowEveryForm(LanguageConsole &c)
     }
     {
         rw::TFrmSelectIp d(c.console, *c.catalog, &main, c.language);
+        showOnce(d);
+    }
+    {
+        rw::TFrmSaveInTime d(*c.settings, c.messages, *c.catalog, *main.alarmMenu().folders, c.language, &main);
+        showOnce(d);
+    }
+    {
+        rw::AlarmQueryContext ctx;
+        ctx.messages = &c.messages;
+        ctx.catalog = c.catalog;
+        ctx.language = c.language;
+        ctx.dm = c.dm.get();
+        rw::TFrmAlarmQuery d(ctx, &main);
         showOnce(d);
     }
     // The device menu's dialogs, made once and kept by their controller.
