@@ -240,9 +240,9 @@ TEST(MainWindowAlarms, ListCountClearAndTestFill)
     EXPECT_EQ(c.alarms.count(), 0);
     EXPECT_EQ(c.messages.shown.back().text, QStringLiteral("确实要删除表框中的告警吗？"));
 
-    // Saving and the query are not here yet: they say so.
+    // Saving and the query have their handlers.
     for (const char *name : {"N_SaveAlarms", "N_QueryAlarms"}) {
-        EXPECT_FALSE(w.findChild<QAction *>(name)->isEnabled()) << name;
-        EXPECT_EQ(w.findChild<QAction *>(name)->toolTip(), w.unavailableText()) << name;
+        EXPECT_TRUE(w.findChild<QAction *>(name)->isEnabled()) << name;
+        EXPECT_TRUE(w.commands().has(QString::fromLatin1(name))) << name;
     }
 }

@@ -344,8 +344,7 @@ TEST_F(MainWindowTest, EveryVisibleControlRunsAHandlerOrSaysItIsNotAvailable)
         }
     }
     // What the later features bring; each becomes available with its handler.
-    EXPECT_EQ(unavailable, (QStringList{"N10", "N_BatchIP", "TestIPAndSubNet1", "N_SaveAlarms", "N_QueryAlarms",
-                                        "ToolButton9", "ToolButton8",
+    EXPECT_EQ(unavailable, (QStringList{"N_BatchIP", "TestIPAndSubNet1", "ToolButton9", "ToolButton8",
                                         "ToolButton12", "ToolButton1", "ToolButton2", "ToolButton14",
                                         "ToolButton15"}));
 

@@ -13,6 +13,7 @@
 #include "topology/diagram/diagram_shapes.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -122,7 +123,7 @@ TEST_F(LinkMonitorLab, TheCliMonitorPrintsTheSameRows)
     cli.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), lab.pcNamespace(), kCli,
                                      QStringLiteral("--home"), home.path(), QStringLiteral("--bind"), lab.pcAddress(),
                                      QStringLiteral("monitor"), QStringLiteral("--duration"), QStringLiteral("4"),
-                                     QStringLiteral("--json")});
+                                     QStringLiteral("--json"), QStringLiteral("--save")});
     ASSERT_TRUE(cli.waitForStarted());
     // Watching starts after the search and the lines.
     QByteArray err;
@@ -152,6 +153,18 @@ TEST_F(LinkMonitorLab, TheCliMonitorPrintsTheSameRows)
     ASSERT_EQ(removed.size(), 1) << removed.join('\n').toStdString();
     EXPECT_TRUE(removed[0] == kSw1 + ":1-" + kSw6 + ":2" || removed[0] == kSw6 + ":2-" + kSw1 + ":1")
         << removed[0].toStdString();
+
+    // --save stored the rows it printed in the home's alarm log.
+    QProcess query;
+    query.start(kCli, {QStringLiteral("--home"), home.path(), QStringLiteral("alarms"), QStringLiteral("query"),
+                       QStringLiteral("--json")});
+    ASSERT_TRUE(query.waitForFinished(30000));
+    ASSERT_EQ(query.exitCode(), 0) << query.readAllStandardError().toStdString();
+    QStringList stored;
+    for (const QJsonValue &v : QJsonDocument::fromJson(query.readAllStandardOutput()).array())
+        stored << v.toObject().value("Device").toString() + ' ' + v.toObject().value("MsgDescription").toString();
+    for (const QString &row : alarms)
+        EXPECT_TRUE(stored.contains(row)) << row.toStdString() << " not in\n" << stored.join('\n').toStdString();
 }
 
 } // namespace
