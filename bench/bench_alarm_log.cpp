@@ -47,13 +47,16 @@ QString ShellScript(const AlarmFilter &filter)
     QString sql = AlarmStore::statement(filter, &values);
     QString script = QStringLiteral(".timer on\n");
     int n = 0;
+    qsizetype from = 0;
     for (const QVariant &v : values) {
         ++n;
-        const int at = sql.indexOf(QLatin1Char('?'));
-        sql.replace(at, 1, QStringLiteral("?%1").arg(n));
+        const qsizetype at = sql.indexOf(QLatin1Char('?'), from);
+        const QString numbered = QStringLiteral("?%1").arg(n);
+        sql.replace(at, 1, numbered);
+        from = at + numbered.size();
         QString text = v.toString();
         text.replace(QLatin1Char('\''), QStringLiteral("''"));
-        script += QStringLiteral(".parameter set ?%1 '%2'\n").arg(n).arg(text);
+        script += QStringLiteral(".parameter set ?%1 \"'%2'\"\n").arg(n).arg(text);
     }
     return script + sql + QStringLiteral(";\n");
 }

@@ -1,5 +1,6 @@
 #include "alarms/alarm_store.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,13 +39,55 @@ template <typename Body> void InTransaction(QSqlDatabase &db, Body &&body)
     }
 }
 
-QString StoredTime(const QString &happenT, const QString &alarmTimeFormat)
+// "yyyy-MM-dd HH:mm:ss" read by hand: QDateTime's parser asks the time zone
+// rules (a stat of /etc/localtime) for every text, which made a save of
+// 100 000 rows take seconds. A time in a daylight-saving gap is kept too.
+bool IsStoredForm(const QString &t)
 {
-    const QDateTime t = ParseHappenT(happenT, alarmTimeFormat);
-    if (!t.isValid())
-        throw DatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(happenT));
-    return t.toString(StoredTimeFormat());
+    if (t.size() != 19)
+        return false;
+    for (int i = 0; i < 19; ++i) {
+        const QChar c = t.at(i);
+        const bool ok = i == 4 || i == 7   ? c == QLatin1Char('-')
+                        : i == 10          ? c == QLatin1Char(' ')
+                        : i == 13 || i == 16 ? c == QLatin1Char(':')
+                                             : c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!ok)
+            return false;
+    }
+    const auto num = [&t](int at, int n) { return QStringView(t).mid(at, n).toInt(); };
+    return QDate(num(0, 4), num(5, 2), num(8, 2)).isValid() && QTime(num(11, 2), num(14, 2), num(17, 2)).isValid();
 }
+
+// Happen_T in the stored form. The texts of other forms are converted once
+// per save (rows of one second share their text).
+class StoredTimes
+{
+public:
+    explicit StoredTimes(const QString &alarmTimeFormat) : m_format(alarmTimeFormat) {}
+
+    QString operator()(const QString &happenT)
+    {
+        const bool ownForm = m_format.isEmpty() || m_format == StoredTimeFormat() ||
+                             m_format == DefaultAlarmTimeFormat();
+        const QString trimmed = happenT.trimmed();
+        if (ownForm && IsStoredForm(trimmed))
+            return trimmed;
+        const auto known = m_converted.constFind(happenT);
+        if (known != m_converted.constEnd())
+            return *known;
+        const QDateTime t = ParseHappenT(happenT, m_format);
+        if (!t.isValid())
+            throw DatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(happenT));
+        if (m_converted.size() >= 4096)
+            m_converted.clear();
+        return *m_converted.insert(happenT, t.toString(StoredTimeFormat()));
+    }
+
+private:
+    QString m_format;
+    QHash<QString, QString> m_converted;
+};
 
 } // namespace
 
@@ -126,12 +169,13 @@ void AlarmStore::insert(const QVector<TAlarmMessage> &rows, const QString &alarm
         if (!q.prepare(QStringLiteral(
                 "insert into msgInfo (MsgType, Device, MsgDescription, Happen_T) values (?, ?, ?, ?)")))
             throw DatabaseError(failure(q));
+        StoredTimes stored(alarmTimeFormat);
         for (int i = 0; i < rows.size(); ++i) {
             const TAlarmMessage &r = rows.at(i);
             q.bindValue(0, r.MsgType);
             q.bindValue(1, r.Device);
             q.bindValue(2, r.MsgDescription);
-            q.bindValue(3, StoredTime(r.Happen_T, alarmTimeFormat));
+            q.bindValue(3, stored(r.Happen_T));
             if (!q.exec())
                 throw DatabaseError(failure(q));
             if (afterRow)
@@ -230,11 +274,12 @@ void AlarmStore::import(const std::vector<StoredAlarm> &rows)
         if (!q.prepare(QStringLiteral(
                 "insert into msgInfo (MsgType, Device, MsgDescription, Happen_T) values (?, ?, ?, ?)")))
             throw DatabaseError(failure(q));
+        StoredTimes stored(StoredTimeFormat());
         for (const StoredAlarm &r : rows) {
             q.bindValue(0, r.MsgType);
             q.bindValue(1, r.Device);
             q.bindValue(2, r.MsgDescription);
-            q.bindValue(3, StoredTime(r.Happen_T, StoredTimeFormat()));
+            q.bindValue(3, stored(r.Happen_T));
             if (!q.exec())
                 throw DatabaseError(failure(q));
         }

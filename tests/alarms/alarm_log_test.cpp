@@ -120,10 +120,38 @@ TEST_F(AlarmLogTest, HappenTextsOfEitherFormAreStoredAndOthersFailTheSave)
     EXPECT_EQ(ParseHappenT(QStringLiteral("13/12/2026 07:05:09"), QStringLiteral("dd/MM/yyyy HH:mm:ss")), t);
     EXPECT_FALSE(ParseHappenT(QStringLiteral("yesterday")).isValid());
 
-    list.AddAlarm(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("yesterday"));
-    EXPECT_THROW(SaveListToDatabase(list, store, DefaultAlarmTimeFormat()), DatabaseError);
-    EXPECT_EQ(list.count(), 1);
-    EXPECT_EQ(tableRows(), 0);
+    const struct
+    {
+        QString happen;
+        QString format;
+        QString stored; // empty: the save fails
+    } cases[] = {
+        {"2026-12-13 07:05:09", DefaultAlarmTimeFormat(), "2026-12-13 07:05:09"},
+        {" 2026-12-13 07:05:09 ", DefaultAlarmTimeFormat(), "2026-12-13 07:05:09"},
+        {"2026-12-13 07:05:09", QString(), "2026-12-13 07:05:09"},
+        {AlarmTimeText(t, QString()), QString(), "2026-12-13 07:05:09"},
+        {"13/12/2026 07:05:09", "dd/MM/yyyy HH:mm:ss", "2026-12-13 07:05:09"},
+        {"2026-02-30 10:00:00", DefaultAlarmTimeFormat(), QString()},
+        {"2026-12-13 25:00:00", DefaultAlarmTimeFormat(), QString()},
+        {"2026-12-13T07:05:09", DefaultAlarmTimeFormat(), "2026-12-13 07:05:09"},
+        {"yesterday", DefaultAlarmTimeFormat(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.happen.toStdString() + " / " + c.format.toStdString());
+        list.AddAlarm(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), c.happen);
+        if (c.stored.isEmpty()) {
+            EXPECT_THROW(SaveListToDatabase(list, store, c.format), DatabaseError);
+            EXPECT_EQ(list.count(), 1);
+            EXPECT_EQ(tableRows(), 0);
+            list.clear();
+            continue;
+        }
+        EXPECT_EQ(SaveListToDatabase(list, store, c.format), 1);
+        const std::vector<StoredAlarm> rows = store.query({});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Happen_T, c.stored);
+        store.remove({rows[0].Id});
+    }
 }
 
 TEST_F(AlarmLogTest, TextLogPadsInGbkBytesWritesTheHeaderOnceAndAppends)
