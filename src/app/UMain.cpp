@@ -101,6 +101,7 @@ TFrmMain::TFrmMain(CoreSession &session, MainWindowOptions options, QWidget *par
     m_alarmMenu = new AlarmMenuController(m_session, *this, m_commands, this);
     m_deviceMenu = new DeviceMenuController(m_session, *this, m_commands, this);
     m_adapters = new AdapterController(m_session, this, m_commands, this);
+    m_batches = new BatchController(m_session, *this, m_commands, this);
     m_commands.add(QStringLiteral("N_Lang"), [this] { N_LangClick(); });
     m_commands.add(QStringLiteral("N25"), [this] { N25Click(); });
     m_commands.add(QStringLiteral("N30"), [this] { N30Click(); });

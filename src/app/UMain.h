@@ -3,6 +3,7 @@
 #include "alarms/gui/alarm_window.h"
 #include "app/command_table.h"
 #include "common/services.h"
+#include "config/gui/batch_controller.h"
 #include "config/gui/device_menu_controller.h"
 #include "devices/gui/search_window.h"
 #include "topology/build_progress.h"
@@ -66,6 +67,7 @@ class TFrmMain : public QMainWindow,
                  public DiagramWindow,
                  public AlarmWindow,
                  public DeviceMenuWindow,
+                 public BatchDialogsWindow,
                  public TestMemo
 {
     Q_OBJECT
@@ -82,6 +84,7 @@ public:
     AlarmMenuController &alarmMenu() const { return *m_alarmMenu; }
     DeviceMenuController &deviceMenu() const { return *m_deviceMenu; }
     AdapterController &adapters() const { return *m_adapters; }
+    BatchController &batches() const { return *m_batches; }
 
     // Disables every menu item, tool button and popup item that has no
     // handler in the command table and says why in its tool tip. Run once the
@@ -144,6 +147,10 @@ public:
     QWidget *deviceMenuWindowWidget() override { return this; }
     QTimer *accessTimer() override { return Timer1; }
     QAction *menuAction(const QString &objectName) const override;
+
+    // --- BatchDialogsWindow (accessTimer() above serves both) ---
+    QWidget *batchDialogsOwner() override { return this; }
+    QTimer *batchTimeoutTimer() override { return TimBatchEdtIP; }
 
     // --- TestMemo (the arrangement's dump in test mode) ---
     bool memoActive() const override { return testMode(); }
@@ -216,6 +223,7 @@ private:
     AlarmMenuController *m_alarmMenu = nullptr;
     DeviceMenuController *m_deviceMenu = nullptr;
     AdapterController *m_adapters = nullptr;
+    BatchController *m_batches = nullptr;
 };
 
 } // namespace rw
