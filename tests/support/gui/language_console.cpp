@@ -5,6 +5,10 @@
 #include "alarms/gui/alarm_menu_controller.h"
 #include "app/UPublish.h"
 #include "config/gui/UAddDevice.h"
+#include "config/gui/UAllIp.h"
+#include "config/gui/UAllManageIP.h"
+#include "config/gui/UAllRestart.h"
+#include "config/gui/batch_controller.h"
 #include "config/gui/UAlarmType.h"
 #include "config/gui/UDeviceName.h"
 #include "config/gui/UIP.h"
@@ -115,6 +119,10 @@ void ShowEveryForm(LanguageConsole &c)
     showOnce(main.deviceMenu().addressDialog());
     showOnce(main.deviceMenu().nameDialog());
     showOnce(main.deviceMenu().alarmInputDialog());
+    // The batch dialogs, likewise kept by theirs.
+    showOnce(main.batches().addressDialog());
+    showOnce(main.batches().restartDialog());
+    showOnce(main.batches().monitoringDialog());
 }
 
 } // namespace rwtest
