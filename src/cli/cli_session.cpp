@@ -1,5 +1,7 @@
 #include "cli/cli_session.h"
 
+#include "cli/cli_batch.h"
+
 #include "common/terminal_text.h"
 #include "console/command_line.h"
 #include "protocol/codec.h"
@@ -40,6 +42,7 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
     bool typeGiven = false;
     bool saveIntervalGiven = false;
     QStringList alarmOptions;
+    QStringList batchOptions;
     for (int i = 1; i < args.size() && o.error.isEmpty(); ++i) {
         const QString &a = args.at(i);
         auto value = [&]() -> QString {
@@ -77,6 +80,25 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             o.durationS = v.toInt(&ok);
             if (o.error.isEmpty() && (!ok || o.durationS < 0))
                 o.error = QStringLiteral("--duration needs seconds (0 or more), not '%1'").arg(v);
+        } else if (a == QLatin1String("--csv")) {
+            o.csvFile = value();
+            batchOptions << a;
+        } else if (a == QLatin1String("--retries") || a == QLatin1String("--timeout")) {
+            const bool retries = a == QLatin1String("--retries");
+            const QString v = value();
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            const int low = retries ? 0 : 1, high = retries ? 10 : 15;
+            if (o.error.isEmpty() && (!ok || n < low || n > high))
+                o.error = QStringLiteral("%1 is %2..%3, not '%4'").arg(a).arg(low).arg(high).arg(v);
+            (retries ? o.retries : o.timeoutS) = n;
+            batchOptions << a;
+        } else if (a == QLatin1String("--no-conflict-check")) {
+            o.noConflictCheck = true;
+            batchOptions << a;
+        } else if (a == QLatin1String("--allow-duplicates")) {
+            o.allowDuplicates = true;
+            batchOptions << a;
         } else if (a == QLatin1String("--yes")) {
             o.yes = true;
         } else if (a == QLatin1String("--json")) {
@@ -134,7 +156,19 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
         o.error = QStringLiteral("--save belongs to the monitor command");
     if (o.error.isEmpty() && saveIntervalGiven && !o.save)
         o.error = QStringLiteral("--save-interval needs --save");
-    if (o.error.isEmpty() && !IsDeviceCommand(o.command) && o.command != QLatin1String("search") &&
+    if (o.error.isEmpty() && IsBatchCommand(o.command)) {
+        if (o.csvFile.isEmpty())
+            o.error = QStringLiteral("%1 needs --csv FILE").arg(o.command);
+        else if (o.command != QLatin1String("batch-ip") &&
+                 (o.noConflictCheck || o.allowDuplicates))
+            o.error = QStringLiteral("--no-conflict-check and --allow-duplicates belong to batch-ip");
+        else if (o.command == QLatin1String("batch-monitor-ip") && batchOptions.size() > 1)
+            o.error = QStringLiteral("batch-monitor-ip takes only --csv");
+    } else if (o.error.isEmpty() && !batchOptions.isEmpty()) {
+        o.error = QStringLiteral("%1 belongs to the batch commands").arg(batchOptions.first());
+    }
+    if (o.error.isEmpty() && !IsDeviceCommand(o.command) && !IsBatchCommand(o.command) &&
+        o.command != QLatin1String("search") &&
         o.command != QLatin1String("topology") && o.command != QLatin1String("monitor") &&
         o.command != QLatin1String("alarms"))
         o.error = o.command.isEmpty() ? QStringLiteral("no command given")

@@ -30,6 +30,12 @@ struct Options
     QString device;        // --device PREFIX
     QString alarmType;     // --type TEXT (for alarms; search commands take 00|11|12)
     QString exportFile;    // --export FILE.xls|FILE.xlsx
+    // batch-ip, batch-restart, batch-monitor-ip
+    QString csvFile;       // --csv FILE
+    int retries = 3;       // --retries N (0..10)
+    int timeoutS = 4;      // --timeout S (1..15)
+    bool noConflictCheck = false; // --no-conflict-check
+    bool allowDuplicates = false; // --allow-duplicates
     QString error;         // set when the command line is wrong
 };
 

@@ -38,6 +38,7 @@
 // too), with the reason on standard error.
 
 #include "cli/cli_alarms.h"
+#include "cli/cli_batch.h"
 #include "cli/cli_monitor.h"
 #include "cli/cli_session.h"
 #include "common/errors.h"
@@ -69,8 +70,13 @@ const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--t
                       "       ringwatch-cli [--home DIR] [--bind IP] reset MAC [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] web on|off MAC [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] alarm-inputs MAC MODE1 MODE2 [--json]\n"
+                      "       ringwatch-cli [--home DIR] [--bind IP] batch-ip --csv FILE [--retries N] [--timeout S]\n"
+                      "                     [--no-conflict-check] [--allow-duplicates] [--json]\n"
+                      "       ringwatch-cli [--home DIR] [--bind IP] batch-restart --csv FILE [--retries N] [--timeout S] [--json]\n"
+                      "       ringwatch-cli [--home DIR] [--bind IP] batch-monitor-ip --csv FILE [--json]\n"
                       "MAC: 12 hex digits or six pairs joined by '-' or ':'; MODE: 0..3 or low|high|change|keep\n"
-                      "T: \"yyyy-MM-dd HH:mm:ss\" (both bounds included)\n";
+                      "T: \"yyyy-MM-dd HH:mm:ss\" (both bounds included)\n"
+                      "FILE rows: batch-ip MAC,IP[,MASK[,GATEWAY]]; batch-restart MAC; batch-monitor-ip MAC,IP\n";
 
 // One device command after the search; returns the exit code.
 int RunDeviceCommand(rw::cli::Session &session)
@@ -153,7 +159,9 @@ int main(int argc, char **argv)
             return 0;
         }
         std::fprintf(stderr, "ringwatch-cli: %s\n%s", qPrintable(options.error), kUsage);
-        return rw::cli::IsDeviceCommand(options.command) ? rw::DeviceCommandOutcome::Refused : 1;
+        return rw::cli::IsDeviceCommand(options.command) || rw::cli::IsBatchCommand(options.command)
+                   ? rw::DeviceCommandOutcome::Refused
+                   : 1;
     }
 
     if (!rw::GbkAvailable()) {
@@ -163,6 +171,8 @@ int main(int argc, char **argv)
     rw::cli::Session session(options);
     if (options.command == QLatin1String("alarms"))
         return rw::cli::RunAlarms(session);
+    if (rw::cli::IsBatchCommand(options.command))
+        return rw::cli::RunBatch(session);
     try {
         session.Search();
     } catch (const rw::Error &e) {

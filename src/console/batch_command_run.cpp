@@ -1,0 +1,305 @@
+#include "console/batch_command_run.h"
+
+#include "common/errors.h"
+#include "config/address_rules.h"
+#include "console/core_session.h"
+#include "console/device_command_run.h"
+#include "protocol/codec.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace rw {
+
+namespace {
+
+// The boxes the run would show, kept instead: the last one is the outcome's message.
+class QuietMessages : public MessageService
+{
+public:
+    QString last;
+    void plain(const QString &text) override { last = text; }
+    void information(const QString &text) override { last = text; }
+    bool confirm(const QString &text) override
+    {
+        last = text;
+        return false;
+    }
+    void standardInformation(const QString &text) override { last = text; }
+    void standardError(const QString &text) override { last = text; }
+    bool standardConfirmation(const QString &text) override
+    {
+        last = text;
+        return false;
+    }
+    bool warningOkCancel(const QString &, const QString &text) override
+    {
+        last = text;
+        return false;
+    }
+    void warning(const QString &, const QString &text) override { last = text; }
+    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+};
+
+// What the dispatcher asks of the row a run waits for.
+class RunRowLink : public BatchRowLink
+{
+public:
+    explicit RunRowLink(const BatchRun &run) : m_run(run) {}
+    QString currentMac() const override { return m_run.currentMac(); }
+    QString currentNewAddress() const override { return m_run.currentNewAddress(); }
+
+private:
+    const BatchRun &m_run;
+};
+
+// One monitoring row at a time: the awaited row and whether it answered.
+class MonitoringLink : public MonitoringIpBatchLink
+{
+public:
+    QString mac;
+    bool answered = false;
+    bool hasAwaitedRow() const override { return !mac.isEmpty(); }
+    QString awaitedRowMac() const override { return mac; }
+    QList<Row> rowsBelowAwaited() const override { return {}; }
+    void closeDialog() override { answered = true; }
+};
+
+// The session's links, timers and messages, lent to one run and given back.
+struct Lent
+{
+    Lent(CoreSession &s, MessageService &messages, QTimer *timer1, QTimer *batchTimer)
+        : session(s), links(s.dispatcher.links()), messages(s.console.messages)
+    {
+        s.console.messages = &messages;
+        s.dispatcher.setTimers(timer1, batchTimer);
+    }
+    ~Lent()
+    {
+        session.dispatcher.links() = links;
+        session.console.messages = messages;
+        session.dispatcher.setTimers(nullptr, nullptr);
+        session.console.pending = PendingOp::Idle;
+    }
+    CoreSession &session;
+    DispatcherLinks links;
+    MessageService *messages;
+};
+
+void Wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Done> void WaitUntil(Done done)
+{
+    while (!done())
+        Wait(20);
+}
+
+QString Summary(const MessageCatalog &catalog, int succeeded, int failed)
+{
+    return catalog.GetMsgText("N_Success") + QStringLiteral(": ") + QString::number(succeeded) +
+           QStringLiteral(", ") + catalog.GetMsgText("N_Failed") + QString::number(failed);
+}
+
+} // namespace
+
+QVector<BatchCsvRow> ParseBatchCsv(const QString &text, BatchCommand command)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    const int least = command == BatchCommand::Restart ? 1 : 2;
+    const int most = command == BatchCommand::Address ? 4 : command == BatchCommand::Restart ? 1 : 2;
+    QVector<BatchCsvRow> rows;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    bool first = true;
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (i == 0 && line.startsWith(QChar(0xFEFF)))
+            line.remove(0, 1);
+        if (line.trimmed().isEmpty())
+            continue;
+        QStringList fields = line.split(separators);
+        for (QString &f : fields)
+            f = f.trimmed();
+        while (fields.size() > least && fields.last().isEmpty())
+            fields.removeLast();
+        const QString key = DeviceKeyOfTypedMac(fields.at(0));
+        const bool wasFirst = first;
+        first = false;
+        if (key.isEmpty()) {
+            if (wasFirst)
+                continue; // a header
+            throw Error(QStringLiteral("line %1: '%2' is not a MAC").arg(i + 1).arg(fields.at(0)));
+        }
+        if (fields.size() < least || fields.size() > most)
+            throw Error(QStringLiteral("line %1: %2 fields, expected %3").arg(i + 1).arg(fields.size()).arg(
+                least == most ? QString::number(least) : QStringLiteral("%1 to %2").arg(least).arg(most)));
+        BatchCsvRow r;
+        r.line = i + 1;
+        r.key = key;
+        if (fields.size() > 1)
+            r.address = fields.at(1);
+        if (fields.size() > 2)
+            r.mask = fields.at(2);
+        if (fields.size() > 3)
+            r.gateway = fields.at(3);
+        if (command != BatchCommand::Restart && r.address.isEmpty())
+            throw Error(QStringLiteral("line %1: no address").arg(i + 1));
+        rows << r;
+    }
+    return rows;
+}
+
+BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command, const QVector<BatchCsvRow> &csv,
+                                    const BatchCommandOptions &options, ArpProbe &arp)
+{
+    BatchCommandOutcome out;
+    const MessageCatalog &catalog = session.catalog;
+    if (csv.isEmpty()) {
+        out.code = BatchCommandOutcome::Refused;
+        out.message = catalog.GetMsgText("N_NoChgIP");
+        return out;
+    }
+    // The grid's rows of the file's devices, in file order.
+    QHash<QString, BatchRow> known;
+    for (const BatchRow &r : BatchRowsOf(session.registry))
+        known.insert(KeyFromMacText(r.mac), r);
+    QVector<BatchRow> rows;
+    QHash<QString, int> lineOfKey;
+    for (const BatchCsvRow &c : csv) {
+        if (!known.contains(c.key)) {
+            out.code = BatchCommandOutcome::Refused;
+            out.message = QStringLiteral("line %1: the search found no device %2").arg(c.line).arg(MacTextFromKey(c.key));
+            return out;
+        }
+        if (lineOfKey.contains(c.key)) {
+            out.code = BatchCommandOutcome::Refused;
+            out.message = QStringLiteral("line %1: device %2 is on line %3 already")
+                              .arg(c.line)
+                              .arg(MacTextFromKey(c.key))
+                              .arg(lineOfKey.value(c.key));
+            return out;
+        }
+        lineOfKey.insert(c.key, c.line);
+        BatchRow r = known.value(c.key);
+        if (command == BatchCommand::Address) {
+            r.newIp = c.address;
+            r.newMask = c.mask;
+            r.newGateway = c.gateway;
+        }
+        rows << r;
+        out.monitoringIps << (command == BatchCommand::MonitoringIp ? c.address : QString());
+    }
+
+    QuietMessages quiet;
+    QTimer timer1;
+    timer1.setSingleShot(true);
+    QTimer batchTimer;
+    batchTimer.setSingleShot(true);
+    Lent lent(session, quiet, &timer1, &batchTimer);
+
+    if (command == BatchCommand::MonitoringIp) {
+        QVector<MonitoringRow> monitoring;
+        for (int i = 0; i < rows.size(); ++i)
+            monitoring << MonitoringRow{rows[i].name, rows[i].mac, rows[i].ip, out.monitoringIps[i]};
+        if (const auto refusal = CheckMonitoringAddresses(monitoring, catalog)) {
+            out.code = BatchCommandOutcome::Refused;
+            out.message = refusal->refusal.row >= 0
+                              ? QStringLiteral("line %1: %2").arg(csv[refusal->refusal.row].line).arg(refusal->refusal.text)
+                              : refusal->refusal.text;
+            return out;
+        }
+        // One row at a time, so that each row's answer is known.
+        MonitoringLink link;
+        session.dispatcher.links().batchMonitoringIp = &link;
+        bool timedOut = false;
+        QObject::connect(&timer1, &QTimer::timeout, [&] {
+            timedOut = true;
+            session.dispatcher.Timer1Timer();
+        });
+        for (int i = 0; i < monitoring.size(); ++i) {
+            link.answered = false;
+            timedOut = false;
+            try {
+                SendMonitoringAddresses(
+                    {monitoring[i]}, session.console, session.registry, session.endpoint, session.LocalAddress(),
+                    session.LocalNetmask(), [&](int) { link.mac = monitoring[i].mac; },
+                    [&](int ms) {
+                        timer1.setInterval(ms);
+                        timer1.start();
+                    });
+            } catch (const Error &) {
+                rows[i].status = StatusTextsOf(BatchKind::Address).failed;
+                out.message = catalog.GetMsgText("N_NetWorkErr");
+                continue;
+            }
+            WaitUntil([&] { return link.answered || timedOut; });
+            timer1.stop();
+            session.console.pending = PendingOp::Idle;
+            rows[i].status = link.answered ? StatusTextsOf(BatchKind::Address).ok
+                                           : StatusTextsOf(BatchKind::Address).failed;
+            if (link.answered)
+                ++out.succeeded;
+        }
+        out.failed = int(rows.size()) - out.succeeded;
+        out.rows = rows;
+        out.summary = Summary(catalog, out.succeeded, out.failed);
+        out.code = out.failed == 0 ? BatchCommandOutcome::AllSucceeded : BatchCommandOutcome::SomeFailed;
+        return out;
+    }
+
+    const BatchKind kind = command == BatchCommand::Address ? BatchKind::Address : BatchKind::Restart;
+    if (kind == BatchKind::Address) {
+        const BatchCheckResult check = CheckBatchAddresses(rows, {options.noDuplicates, options.checkConflicts}, arp,
+                                                           catalog);
+        if (check.refusal) {
+            out.code = BatchCommandOutcome::Refused;
+            out.message = check.refusal->row >= 0
+                              ? QStringLiteral("line %1: %2").arg(csv[check.refusal->row].line).arg(check.refusal->text)
+                              : check.refusal->text;
+            return out;
+        }
+    }
+    BatchRun::Services services;
+    services.console = &session.console;
+    services.registry = &session.registry;
+    services.sender = &session.endpoint;
+    services.batchTimer = &batchTimer;
+    services.pause = Wait;
+    services.arp = &arp;
+    services.pump = [] { QCoreApplication::processEvents(); };
+    BatchRun run(kind, services);
+    run.setRows(rows);
+    run.setRetries(options.retries);
+    run.setTimeoutSeconds(options.timeoutS);
+    RunRowLink link(run);
+    (kind == BatchKind::Address ? session.dispatcher.links().batchIp : session.dispatcher.links().batchRestart) =
+        &link;
+    QObject::connect(&batchTimer, &QTimer::timeout, &run, &BatchRun::onTimeout);
+    QObject::connect(&run, &BatchRun::networkError, [&] { out.message = catalog.GetMsgText("N_NetWorkErr"); });
+    if (run.start())
+        WaitUntil([&] { return !run.active(); });
+    // Rows the check pass found done already count as succeeded.
+    out.rows = run.rows();
+    const QString ok = StatusTextsOf(kind).ok;
+    for (const BatchRow &r : out.rows)
+        if (r.status == ok)
+            ++out.succeeded;
+    out.failed = int(out.rows.size()) - out.succeeded;
+    out.summary = Summary(catalog, out.succeeded, out.failed);
+    out.code = out.failed == 0 ? BatchCommandOutcome::AllSucceeded : BatchCommandOutcome::SomeFailed;
+    return out;
+}
+
+} // namespace rw
