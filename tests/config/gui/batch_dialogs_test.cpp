@@ -17,6 +17,7 @@
 #include "support/plant_builder.h"
 #include "support/temp_home.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -191,6 +192,48 @@ TEST_F(BatchDialogsTest, DuplicateNewAddressesStopTheCheckAndSendNothing)
     QTest::qWait(400);
     EXPECT_TRUE(wire.sent.isEmpty());
     EXPECT_FALSE(session.console.batchWindow);
+}
+
+TEST_F(BatchDialogsTest, NewAddressCellsTakeDigitsAndDotsAndAtMostFifteenCharacters)
+{
+    start(2);
+    TFrmAllIp &d = openAddresses();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.StringGrid1->setCurrentCell(0, 6);
+    d.StringGrid1->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0a.1 x.2"));
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(d.StringGrid1->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The grid takes the editor's text once the event loop runs.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.run().rows()[0].newIp == QLatin1String("10.1.2"); }, 1000));
+    EXPECT_EQ(cell(d.StringGrid1, 0, 6), QStringLiteral("10.1.2"));
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Ctrl+X takes the text out, Ctrl+V puts it into another row.
+    d.StringGrid1->setFocus();
+    QTest::keyClick(d.StringGrid1, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(cell(d.StringGrid1, 0, 6), QString());
+    d.StringGrid1->setCurrentCell(1, 6);
+    QTest::keyClick(d.StringGrid1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(cell(d.StringGrid1, 1, 6), QStringLiteral("10.1.2"));
+
+    const struct
+    {
+        const char *typed, *kept;
+    } cases[] = {{".10.1.0.9", ""}, {"10.1.0.1000000000", "10.1.0.10000000"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.shown.clear();
+        d.StringGrid1->item(0, 6)->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(cell(d.StringGrid1, 0, 6), QString::fromLatin1(c.kept));
+        EXPECT_EQ(d.run().rows()[0].newIp, QString::fromLatin1(c.kept));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].kind, QStringLiteral("information"));
+        EXPECT_EQ(messages.shown[0].text, QStringLiteral("IP地址无效,请重新输入!"));
+    }
 }
 
 TEST_F(BatchDialogsTest, ASilentDeviceIsRetriedThenFailed)
