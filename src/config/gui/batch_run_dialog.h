@@ -123,7 +123,7 @@ protected:
     // A cell of an editable column was edited (the row already has the text).
     virtual void cellEdited(int row, int column) { Q_UNUSED(row); Q_UNUSED(column); }
 
-    // FormShow: the part both dialogs share.
+    // FormShow: what both dialogs do alike.
     void resetForShow();
     bool CanClose() override;
     void hideEvent(QHideEvent *e) override;
