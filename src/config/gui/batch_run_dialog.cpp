@@ -132,6 +132,8 @@ BatchRunDialog::BatchRunDialog(BatchKind kind, BatchDialogContext context, int c
 
 BatchRunDialog::~BatchRunDialog()
 {
+    // A run still going ends quietly: the dialog is no longer there to show it.
+    m_run->disconnect(this);
     if (m_run->active())
         m_run->finish();
 }
