@@ -167,8 +167,9 @@ void SimServer::enqueue(std::vector<Outgoing> out)
     const qint64 now = m_clock.elapsed();
     for (Outgoing &o : out)
         m_queue.push(Pending{now + o.delayMs, m_seq++, std::move(o)});
-    if (!m_pumpTimer.isActive())
-        pump();
+    // Always: an answer due now must not wait for the timer of a later one
+    // (a restarted switch's boot report held every answer behind it).
+    pump();
 }
 
 void SimServer::pump()
