@@ -1,5 +1,6 @@
 #include "topology/diagram/diagram_document.h"
 
+#include <QPolygonF>
 #include <QUndoStack>
 #include <gtest/gtest.h>
 #include <random>
@@ -42,6 +43,36 @@ protected:
     std::shared_ptr<const LibraryShape> shape = testShape();
     DiagramDocument doc;
 };
+
+// Whether the horizontal or vertical segment a-b touches the rectangle, its
+// edges included.
+bool touches(const QRectF &r, QPointF a, QPointF b)
+{
+    return std::max(std::min(a.x(), b.x()), r.left()) <= std::min(std::max(a.x(), b.x()), r.right()) &&
+           std::max(std::min(a.y(), b.y()), r.top()) <= std::min(std::max(a.y(), b.y()), r.bottom());
+}
+
+// Ends on the connection points, only horizontal and vertical pieces, and
+// clear of every device but the line's own two.
+void expectRoutedAround(const DiagramDocument &doc, const TMyLinkLine *line)
+{
+    const QPolygonF path = line->path();
+    ASSERT_GE(path.size(), 3) << "a route leaves its device before it turns";
+    EXPECT_EQ(path.first(), line->fromPosition());
+    EXPECT_EQ(path.last(), line->toPosition());
+    EXPECT_EQ(line->waypoints(), QList<QPointF>(path.begin() + 1, path.end() - 1));
+    for (int i = 1; i < path.size(); ++i) {
+        const QPointF a = path[i - 1], b = path[i];
+        EXPECT_TRUE(a.x() == b.x() || a.y() == b.y()) << "piece " << i << " is slanted";
+        for (int k = 0; k < doc.shapeCount(); ++k) {
+            const TMyShape *s = doc.shapeAt(k);
+            if (s->isGroup() && s != line->fromShape() && s != line->toShape()) {
+                EXPECT_FALSE(touches(s->bounds(), a, b))
+                    << "piece " << i << " meets " << s->name().toStdString();
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -315,4 +346,161 @@ TEST_F(DocumentTest, ZoomStaysWithinItsLimitsAndSizeDefaultsTo2000)
     }
     doc.setZoom(std::numeric_limits<double>::quiet_NaN());
     EXPECT_DOUBLE_EQ(doc.zoom(), 2.0);
+}
+
+// Point 9 sits in the middle of the device, nearest to its top edge.
+TEST_F(DocumentTest, RerouteRunsLinesAroundTheOtherDevices)
+{
+    struct Case
+    {
+        const char *name;
+        QPointF b;
+        QList<QPointF> others;
+    };
+    const Case cases[] = {
+        {"nothing in the way", {400, 0}, {}},
+        {"one device on the straight path", {400, 0}, {{200, -20}}},
+        {"a wall to go round", {400, 0}, {{200, -150}, {200, -100}, {200, -50}, {200, 0}, {200, 50}}},
+        {"the other end below and to the right", {400, 300}, {{180, 100}, {250, 160}, {300, 280}}},
+        {"devices just beside the way out", {400, 0}, {{20, -70}, {100, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.clear();
+        TMyGroup *a = device("MACA");
+        TMyGroup *b = device("MACB", c.b);
+        for (QPointF p : c.others)
+            device("MACX", p);
+        TMyLinkLine *line = doc.addConnectorLine("AB", a, 9, b, 9);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(doc.rerouteLines(b));
+        expectRoutedAround(doc, line);
+    }
+}
+
+TEST_F(DocumentTest, RerouteIsOneUndoStepAndAgainChangesNothing)
+{
+    TMyGroup *a = device("MACA");
+    TMyGroup *b = device("MACB", {400, 0});
+    device("MACC", {200, -20});
+    TMyLinkLine *ab = doc.addConnectorLine("AB", a, 9, b, 9);
+    TMyLinkLine *ba = doc.addConnectorLine("BA", b, 1, a, 18);
+    const QPolygonF straight = ab->path();
+    ASSERT_EQ(straight.size(), 2);
+
+    ASSERT_TRUE(doc.rerouteLines(a->image()));
+    const QPolygonF routed = ab->path();
+    const QPolygonF routedBack = ba->path();
+    EXPECT_GT(routed.size(), 2);
+    EXPECT_EQ(doc.undoStack()->count(), 1);
+    EXPECT_FALSE(doc.rerouteLines(a)) << "nothing left to change";
+    EXPECT_FALSE(doc.rerouteLines(b));
+    EXPECT_EQ(doc.undoStack()->count(), 1);
+
+    doc.undoStack()->undo();
+    EXPECT_EQ(ab->path(), straight);
+    EXPECT_TRUE(ba->waypoints().isEmpty());
+    doc.undoStack()->redo();
+    EXPECT_EQ(ab->path(), routed);
+    EXPECT_EQ(ba->path(), routedBack);
+}
+
+TEST_F(DocumentTest, MovingADeviceDropsTheRoutesOfItsLinesUntilUndone)
+{
+    TMyGroup *a = device("MACA");
+    TMyGroup *b = device("MACB", {400, 0});
+    TMyGroup *c = device("MACC", {200, -20});
+    TMyLinkLine *line = doc.addConnectorLine("AB", a, 9, b, 9);
+    doc.rerouteLines(a);
+    const QList<QPointF> route = line->waypoints();
+    ASSERT_FALSE(route.isEmpty());
+    QList<int> changes;
+    QObject::connect(&doc, &DiagramDocument::shapeChanged, [&](TMyShape *s, int what) {
+        if (s == line)
+            changes << what;
+    });
+
+    doc.moveBy(c, {0, 300}, RecordUndo::Yes);
+    EXPECT_EQ(line->waypoints(), route) << "only the lines of the moved device";
+    doc.moveBy(b->image(), {0, 10}, RecordUndo::Yes);
+    EXPECT_TRUE(line->waypoints().isEmpty());
+    EXPECT_EQ(line->path(), QPolygonF({{34, 18}, {434, 28}}));
+    EXPECT_EQ(changes, QList<int>{ShapeRoutingChanged});
+    ASSERT_EQ(doc.undoStack()->count(), 3);
+    doc.undoStack()->undo();
+    EXPECT_EQ(b->position(), QPointF(400, 0));
+    EXPECT_EQ(line->waypoints(), route);
+    doc.undoStack()->redo();
+    EXPECT_TRUE(line->waypoints().isEmpty());
+    doc.undoStack()->undo();
+
+    doc.setPosition(a, {0.5, 0.25});
+    EXPECT_EQ(a->position(), QPointF(0.5, 0.25)) << "programmatic moves never snap";
+    EXPECT_TRUE(line->waypoints().isEmpty());
+}
+
+TEST_F(DocumentTest, ALineWithNoWayAroundKeepsItsPlainRouting)
+{
+    // Devices 5 apart on all four sides leave no way out of the first.
+    const QList<QPointF> tight{{-81, 0}, {81, 0}, {0, -49}, {0, 49}};
+    // A closed ring at a distance: ways out, but nowhere to go.
+    const QList<QPointF> ring{{-100, -70}, {-30, -70}, {40, -70}, {110, -70},  {-100, 70},
+                              {-30, 70},   {40, 70},   {110, 70}, {-100, -30}, {-100, 10},
+                              {-100, 50},  {110, -30}, {110, 10}, {110, 50}};
+    for (const auto &others : {tight, ring}) {
+        doc.clear();
+        TMyGroup *a = device("MACA");
+        TMyGroup *b = device("MACB", {600, 0});
+        for (QPointF p : others)
+            device("MACX", p);
+        TMyLinkLine *line = doc.addConnectorLine("AB", a, 9, b, 9);
+        doc.setWaypoints(line, {{34, -100}, {434, -100}});
+        doc.setRouting(line, LineRouting::HorizontalVertical);
+
+        EXPECT_TRUE(doc.rerouteLines(a));
+        EXPECT_TRUE(line->waypoints().isEmpty());
+        EXPECT_EQ(line->routing(), LineRouting::Free);
+        EXPECT_EQ(line->path(), QPolygonF({{34, 18}, {634, 18}}));
+        EXPECT_FALSE(doc.rerouteLines(a));
+    }
+}
+
+TEST_F(DocumentTest, WaypointsAreTheBendsOfThePath)
+{
+    TMyGroup *a = device("MACA");
+    TMyGroup *b = device("MACB", {200, 100});
+    TMyLinkLine *line = doc.addConnectorLine("AB", a, 1, b, 18);
+    int signals = 0;
+    QObject::connect(&doc, &DiagramDocument::shapeChanged, [&](TMyShape *, int what) {
+        EXPECT_EQ(what, ShapeRoutingChanged);
+        ++signals;
+    });
+
+    doc.setWaypoints(line, {{2, 136}}, RecordUndo::Yes);
+    doc.setWaypoints(line, {{2, 136}}, RecordUndo::Yes);
+    EXPECT_EQ(signals, 1);
+    EXPECT_EQ(doc.undoStack()->count(), 1);
+    EXPECT_EQ(line->path(), QPolygonF({{2, 2}, {2, 136}, {270, 136}}));
+    EXPECT_EQ(line->bounds(), QRectF(2, 2, 268, 134));
+    doc.undoStack()->undo();
+    EXPECT_EQ(line->path(), QPolygonF({{2, 2}, {270, 136}}));
+    doc.setRouting(line, LineRouting::HorizontalVertical);
+    EXPECT_EQ(line->path(), QPolygonF({{2, 2}, {136, 2}, {136, 136}, {270, 136}}));
+}
+
+TEST_F(DocumentTest, SnappingRoundsToTheNearestGridPoint)
+{
+    EXPECT_TRUE(doc.snapToGrid());
+    EXPECT_EQ(doc.gridSize(), 10);
+    const std::pair<QPointF, QPointF> at10[] = {
+        {{123, 116}, {120, 120}}, {{-4.9, 5}, {0, 10}}, {{130, 120}, {130, 120}}};
+    for (auto [point, expected] : at10)
+        EXPECT_EQ(doc.snapped(point), expected) << point.x() << "," << point.y();
+    doc.setGridSize(0);
+    doc.setGridSize(-5);
+    EXPECT_EQ(doc.gridSize(), 10);
+    doc.setGridSize(25);
+    EXPECT_EQ(doc.snapped({37, 38}), QPointF(25, 50));
+    doc.setSnapToGrid(false);
+    EXPECT_EQ(doc.snapped({37, 38}), QPointF(37, 38));
 }

@@ -1,5 +1,7 @@
 #include "topology/diagram/diagram_document.h"
 
+#include "topology/diagram/line_router.h"
+
 #include <QSet>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -11,6 +13,9 @@
 namespace rw {
 
 namespace {
+
+// How far a line from a device back to itself loops out of the picture.
+constexpr qreal kSelfLoopOffset = 12;
 
 // Undo steps keep shape ids, never pointers: a shape removed after the step
 // was recorded simply drops out of the step.
@@ -130,7 +135,36 @@ QPointF TMyLinkLine::toPosition() const
 
 QRectF TMyLinkLine::bounds() const
 {
-    return QRectF(fromPosition(), toPosition()).normalized();
+    return path().boundingRect();
+}
+
+QPolygonF TMyLinkLine::path() const
+{
+    if (m_waypoints.isEmpty())
+        return plainPath(m_from->position(), m_to->position());
+    QPolygonF points;
+    points.reserve(m_waypoints.size() + 2);
+    points << fromPosition();
+    points += QPolygonF(m_waypoints);
+    points << toPosition();
+    return points;
+}
+
+QPolygonF TMyLinkLine::plainPath(QPointF fromTopLeft, QPointF toTopLeft) const
+{
+    const QPointF a = fromTopLeft + m_from->libraryShape().point(m_fromPoint).value_or(QPointF());
+    const QPointF b = toTopLeft + m_to->libraryShape().point(m_toPoint).value_or(QPointF());
+    if (m_routing == LineRouting::Free)
+        return QPolygonF{a, b};
+    if (m_from == m_to) {
+        // Out of the right side, over the top and back in.
+        const QRectF r(fromTopLeft, m_from->libraryShape().size);
+        const qreal right = r.right() + kSelfLoopOffset;
+        const qreal top = r.top() - kSelfLoopOffset;
+        return QPolygonF{a, {right, a.y()}, {right, top}, {b.x(), top}, b};
+    }
+    const qreal midX = (a.x() + b.x()) / 2;
+    return QPolygonF{a, {midX, a.y()}, {midX, b.y()}, b};
 }
 
 // --- document ---------------------------------------------------------------
@@ -409,21 +443,42 @@ void DiagramDocument::moveBy(const QList<TMyShape *> &shapes, QPointF offset, Re
     }
     if (ids.isEmpty() || offset.isNull())
         return;
-    if (record == RecordUndo::No) {
+    // The routes of the lines of moved groups ran around the old places.
+    struct Route
+    {
+        quint64 id;
+        QList<QPointF> points;
+    };
+    std::vector<Route> dropped;
+    QSet<quint64> seen;
+    for (quint64 id : ids) {
+        for (TMyLinkLine *line : byId(id)->asGroup()->m_lines) {
+            if (!line->m_waypoints.isEmpty() && !seen.contains(line->m_id)) {
+                seen.insert(line->m_id);
+                dropped.push_back({line->m_id, line->m_waypoints});
+            }
+        }
+    }
+    auto redo = [this, ids, offset, dropped] {
         for (quint64 id : ids)
             applyMove(id, offset);
+        for (const Route &r : dropped) {
+            if (TMyShape *s = byId(r.id))
+                applyRoute(r.id, s->asLinkLine()->m_routing, {});
+        }
+    };
+    if (record == RecordUndo::No) {
+        redo();
         return;
     }
-    m_undo->push(new FunctionCommand(
-        tr("Move"),
-        [this, ids, offset] {
-            for (quint64 id : ids)
-                applyMove(id, offset);
-        },
-        [this, ids, offset] {
-            for (quint64 id : ids)
-                applyMove(id, -offset);
-        }));
+    m_undo->push(new FunctionCommand(tr("Move"), redo, [this, ids, offset, dropped] {
+        for (quint64 id : ids)
+            applyMove(id, -offset);
+        for (const Route &r : dropped) {
+            if (TMyShape *s = byId(r.id))
+                applyRoute(r.id, s->asLinkLine()->m_routing, r.points);
+        }
+    }));
 }
 
 void DiagramDocument::setPosition(TMyShape *shape, QPointF topLeft)
@@ -445,41 +500,92 @@ std::optional<QPointF> DiagramDocument::connectionPoint(const TMyShape *shape, i
 
 // --- connector lines --------------------------------------------------------
 
-void DiagramDocument::applyRouting(quint64 id, LineRouting routing)
-{
-    TMyShape *s = byId(id);
-    if (!s || !s->isLinkLine() || s->asLinkLine()->m_routing == routing)
-        return;
-    s->asLinkLine()->m_routing = routing;
-    notify(s, ShapeRoutingChanged);
-}
-
 void DiagramDocument::setRouting(TMyLinkLine *line, LineRouting routing)
 {
     if (owns(line))
-        applyRouting(line->m_id, routing);
+        applyRoute(line->m_id, routing, line->m_waypoints);
+}
+
+void DiagramDocument::applyRoute(quint64 id, LineRouting routing, const QList<QPointF> &waypoints)
+{
+    TMyShape *s = byId(id);
+    if (!s || !s->isLinkLine())
+        return;
+    TMyLinkLine *line = s->asLinkLine();
+    if (line->m_routing == routing && line->m_waypoints == waypoints)
+        return;
+    line->m_routing = routing;
+    line->m_waypoints = waypoints;
+    notify(s, ShapeRoutingChanged);
+}
+
+void DiagramDocument::setWaypoints(TMyLinkLine *line, const QList<QPointF> &points, RecordUndo record)
+{
+    if (!owns(line) || line->m_waypoints == points)
+        return;
+    const quint64 id = line->m_id;
+    const QList<QPointF> before = line->m_waypoints;
+    if (record == RecordUndo::No) {
+        applyRoute(id, line->m_routing, points);
+        return;
+    }
+    // The routing stays whatever it is when the step is undone or redone.
+    auto apply = [this, id](const QList<QPointF> &waypoints) {
+        if (TMyShape *s = byId(id))
+            applyRoute(id, s->asLinkLine()->m_routing, waypoints);
+    };
+    m_undo->push(new FunctionCommand(
+        tr("Route line"), [apply, points] { apply(points); }, [apply, before] { apply(before); }));
+}
+
+std::optional<QList<QPointF>> DiagramDocument::routeAround(const TMyLinkLine *line) const
+{
+    const TMyGroup *from = line->m_from;
+    const TMyGroup *to = line->m_to;
+    auto obstacles = [this, from, to](const QRectF &window, std::vector<QRectF> &out) {
+        for (const auto &s : m_shapes) {
+            if (!s->isGroup() || s.get() == from || s.get() == to)
+                continue;
+            const QRectF bounds = s->bounds();
+            if (bounds.intersects(window))
+                out.push_back(bounds);
+        }
+    };
+    const auto route = routeOrthogonal({line->fromPosition(), from->bounds()},
+                                       {line->toPosition(), to->bounds()}, obstacles);
+    if (!route)
+        return std::nullopt;
+    return QList<QPointF>(route->begin() + 1, route->end() - 1);
 }
 
 bool DiagramDocument::rerouteLines(TMyShape *shape, RecordUndo record)
 {
     TMyGroup *group = groupOf(shape);
-    if (!group || group->m_lines.empty())
+    if (!group)
         return false;
     struct Step
     {
         quint64 id;
-        LineRouting before;
-        LineRouting after;
+        LineRouting routingBefore;
+        QList<QPointF> before;
+        LineRouting routingAfter;
+        QList<QPointF> after;
     };
     std::vector<Step> steps;
     for (TMyLinkLine *line : group->m_lines) {
-        const LineRouting after =
+        const std::optional<QList<QPointF>> route = routeAround(line);
+        // Without a way around, the line runs as its routing says.
+        const LineRouting routing =
             line->m_from == line->m_to ? LineRouting::HorizontalVertical : m_lineRouting;
-        steps.push_back({line->m_id, line->m_routing, after});
+        const QList<QPointF> after = route.value_or(QList<QPointF>());
+        if (routing != line->m_routing || after != line->m_waypoints)
+            steps.push_back({line->m_id, line->m_routing, line->m_waypoints, routing, after});
     }
+    if (steps.empty())
+        return false;
     auto redo = [this, steps] {
         for (const Step &s : steps)
-            applyRouting(s.id, s.after);
+            applyRoute(s.id, s.routingAfter, s.after);
     };
     if (record == RecordUndo::No) {
         redo();
@@ -487,9 +593,25 @@ bool DiagramDocument::rerouteLines(TMyShape *shape, RecordUndo record)
     }
     m_undo->push(new FunctionCommand(tr("Re-route lines"), redo, [this, steps] {
         for (const Step &s : steps)
-            applyRouting(s.id, s.before);
+            applyRoute(s.id, s.routingBefore, s.before);
     }));
     return true;
+}
+
+// --- snapping ---------------------------------------------------------------
+
+void DiagramDocument::setGridSize(double size)
+{
+    if (std::isfinite(size) && size > 0)
+        m_gridSize = size;
+}
+
+QPointF DiagramDocument::snapped(QPointF point) const
+{
+    if (!m_snapToGrid)
+        return point;
+    return QPointF(std::round(point.x() / m_gridSize) * m_gridSize,
+                   std::round(point.y() / m_gridSize) * m_gridSize);
 }
 
 // --- the drawing as a whole -------------------------------------------------

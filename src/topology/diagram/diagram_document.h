@@ -82,6 +82,9 @@ public:
     void moveBy(TMyShape *shape, QPointF offset, RecordUndo record = RecordUndo::No);
     // One undo step for all of them when recorded.
     void moveBy(const QList<TMyShape *> &shapes, QPointF offset, RecordUndo record = RecordUndo::No);
+    // Moving a group drops the route points of its lines (they ran around
+    // the old place); a recorded move brings them back on undo. These moves
+    // never snap: a saved arrangement comes back exactly.
     void setPosition(TMyShape *shape, QPointF topLeft);
     // Connection point n of a group (or an image's group) in diagram units.
     std::optional<QPointF> connectionPoint(const TMyShape *shape, int number) const;
@@ -91,10 +94,23 @@ public:
     LineRouting lineRouting() const { return m_lineRouting; }
     void setLineRouting(LineRouting routing) { m_lineRouting = routing; }
     void setRouting(TMyLinkLine *line, LineRouting routing);
-    // Re-routes the lines attached to the shape's group as one change: a line
-    // between two points of the same group runs horizontal-vertical, every
-    // other line takes the current line routing. False when there is none.
+    // Sets the bends between the line's two ends (empty: its routing alone).
+    void setWaypoints(TMyLinkLine *line, const QList<QPointF> &points, RecordUndo record = RecordUndo::No);
+    // Re-routes the lines attached to the shape's group as one change: each
+    // runs in horizontal and vertical pieces around the other devices. A line
+    // with no way around them keeps no bends and runs horizontal-vertical
+    // between two points of the same group, with the current line routing
+    // otherwise. False (and no undo step) when no line changed.
     bool rerouteLines(TMyShape *shape, RecordUndo record = RecordUndo::Yes);
+
+    // --- snapping (the operator's drags; programmatic moves never snap) ---
+    bool snapToGrid() const { return m_snapToGrid; }
+    void setSnapToGrid(bool on) { m_snapToGrid = on; }
+    double gridSize() const { return m_gridSize; }
+    // Ignored unless positive and finite.
+    void setGridSize(double size);
+    // The nearest grid point while snapping is on; the point itself otherwise.
+    QPointF snapped(QPointF point) const;
 
     // --- the drawing as a whole ---
     double zoom() const { return m_zoom; }
@@ -138,7 +154,9 @@ private:
 
     void applyZ(quint64 id, qreal z);
     void applyMove(quint64 id, QPointF offset);
-    void applyRouting(quint64 id, LineRouting routing);
+    void applyRoute(quint64 id, LineRouting routing, const QList<QPointF> &waypoints);
+    // The bends of a route around the other devices; nullopt when none.
+    std::optional<QList<QPointF>> routeAround(const TMyLinkLine *line) const;
 
     std::vector<std::unique_ptr<TMyShape>> m_shapes;
     QHash<quint64, TMyShape *> m_byId;
@@ -148,6 +166,8 @@ private:
     qreal m_topZ = 0;
     qreal m_bottomZ = 0;
     LineRouting m_lineRouting = LineRouting::Free;
+    bool m_snapToGrid = true;
+    double m_gridSize = 10;
     double m_zoom = 1.0;
     QSizeF m_size{kDefaultWidth, kDefaultHeight};
     QPointF m_position;

@@ -3,6 +3,8 @@
 #include "topology/diagram/library_shape.h"
 #include "topology/diagram/user_data.h"
 
+#include <QList>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 #include <memory>
@@ -18,8 +20,9 @@ class TMyLinkLine;
 
 enum class ShapeKind { Group, Image, LinkLine };
 
-// How a connector line runs between its two connection points: straight, or
-// in horizontal and vertical pieces (used for a device linked to itself).
+// How a connector line without route points of its own runs between its two
+// connection points: straight, or in horizontal and vertical pieces (used for
+// a device linked to itself).
 enum class LineRouting { Free, HorizontalVertical };
 
 // A shape of the diagram. The document owns every shape; a shape pointer
@@ -150,10 +153,13 @@ private:
 };
 
 // A connector line between two connection points of two device groups (or
-// two points of the same group). Its ends follow the groups when they move.
+// two points of the same group). Its ends follow the groups when they move;
+// its route points (bends between the ends, set when its lines are re-routed
+// around other devices) are dropped when either group moves.
 class TMyLinkLine final : public TMyShape
 {
 public:
+    // Around the whole polyline the line is drawn as.
     QRectF bounds() const override;
 
     TMyGroup *fromShape() const { return m_from; }
@@ -165,6 +171,16 @@ public:
     // The two ends in diagram coordinates.
     QPointF fromPosition() const;
     QPointF toPosition() const;
+
+    // The bends between the two ends, diagram units at zoom 1; empty when the
+    // routing alone says how the line runs.
+    const QList<QPointF> &waypoints() const { return m_waypoints; }
+    // The polyline the line is drawn as: from end, bends, to end.
+    QPolygonF path() const;
+    // The polyline its routing alone gives, with the two groups' top-left
+    // corners at these points (a view shows this while a drag moves them
+    // ahead of the document).
+    QPolygonF plainPath(QPointF fromTopLeft, QPointF toTopLeft) const;
 
 private:
     friend class DiagramDocument;
@@ -180,6 +196,7 @@ private:
     TMyGroup *m_to;
     int m_toPoint;
     LineRouting m_routing;
+    QList<QPointF> m_waypoints;
 };
 
 } // namespace rw

@@ -4,8 +4,10 @@
 #include "topology/diagram/shape_library.h"
 
 #include <QApplication>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -73,10 +75,28 @@ protected:
         QApplication::sendEvent(view.viewport(), &e);
     }
 
+    // The outlines the view shows over the drawing (only a drag has any).
+    QList<QRectF> outlines()
+    {
+        QList<QRectF> out;
+        for (QGraphicsItem *item : view.scene()->items(Qt::AscendingOrder))
+            if (item->type() == QGraphicsRectItem::Type)
+                out << static_cast<QGraphicsRectItem *>(item)->rect();
+        return out;
+    }
+
     std::shared_ptr<const LibraryShape> shape = shippedShape();
     DiagramDocument doc;
     DiagramView view{&doc};
 };
+
+QPolygonF points(const QPainterPath &path)
+{
+    QPolygonF out;
+    for (int i = 0; i < path.elementCount(); ++i)
+        out << QPointF(path.elementAt(i));
+    return out;
+}
 
 } // namespace
 
@@ -259,4 +279,51 @@ TEST_F(ViewTest, ClearingTheDocumentEmptiesTheScene)
     EXPECT_TRUE(view.scene()->items().isEmpty());
     TMyGroup *g = device("MACA", {0, 0});
     EXPECT_NE(view.itemFor(g), nullptr);
+}
+
+TEST_F(ViewTest, ADragIsTracedAndDropsOnTheGrid)
+{
+    const QRectF start(100, 100, 76, 44);
+    const QRectF landing(120, 110, 76, 44); // 123, 113 snapped
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "cancelled" : "dropped");
+        doc.clear();
+        TMyGroup *g = device("MACA", {100, 100});
+        mouse(QEvent::MouseButtonPress, {138, 122}, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {150, 130}, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {161, 135}, Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(view.itemFor(g)->pos(), QPointF(123, 113));
+        EXPECT_EQ(outlines(), QList<QRectF>({start, landing}));
+        if (escape) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&view, &key);
+            EXPECT_TRUE(outlines().isEmpty());
+            mouse(QEvent::MouseMove, {170, 150}, Qt::NoButton, Qt::LeftButton);
+        }
+        mouse(QEvent::MouseButtonRelease, {161, 135}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_TRUE(outlines().isEmpty());
+        EXPECT_EQ(g->position(), escape ? start.topLeft() : landing.topLeft());
+        EXPECT_EQ(view.itemFor(g)->pos(), g->position());
+        EXPECT_EQ(doc.undoStack()->count(), escape ? 0 : 1);
+        doc.undoStack()->undo();
+        EXPECT_EQ(view.itemFor(g)->pos(), start.topLeft());
+    }
+}
+
+TEST_F(ViewTest, ALineIsDrawnAlongItsPath)
+{
+    TMyGroup *a = device("MACA", {0, 100});
+    TMyGroup *b = device("MACB", {400, 100});
+    device("MACC", {200, 90});
+    TMyLinkLine *line = doc.addConnectorLine("AB", a, 1, b, 18);
+    auto *item = static_cast<LineItem *>(view.itemFor(line));
+    ASSERT_TRUE(doc.rerouteLines(a));
+    ASSERT_GT(line->path().size(), 2);
+    EXPECT_EQ(points(item->path()), line->path());
+    view.itemFor(b)->setSelected(true);
+    EXPECT_FALSE(view.rerouteSelected()) << "already routed";
+    doc.moveBy(b, {0, 50});
+    EXPECT_EQ(points(item->path()), line->path());
+    EXPECT_TRUE(view.rerouteSelected());
+    EXPECT_EQ(points(item->path()), line->path());
 }

@@ -19,8 +19,6 @@ namespace {
 constexpr qreal kLinePenWidth = 2;
 constexpr qreal kLabelPixelSize = 10;
 constexpr qreal kLabelGap = 1;
-// How far a line from a device back to itself loops out of the picture.
-constexpr qreal kSelfLoopOffset = 12;
 const QColor kLineColor(0x22, 0x2b, 0x36);
 
 // A lost device: grey and faded, still recognisable.
@@ -243,29 +241,14 @@ LineItem::LineItem(DiagramView *view, TMyLinkLine *line, GroupItem *from, GroupI
 
 void LineItem::updatePath()
 {
-    auto end = [](const GroupItem *item, int number) {
-        return item->pos() + item->group()->libraryShape().point(number).value_or(QPointF());
-    };
-    const QPointF a = end(m_fromItem, m_line->fromPoint());
-    const QPointF b = end(m_toItem, m_line->toPoint());
-    QPainterPath path(a);
-    if (m_line->routing() == LineRouting::Free) {
-        path.lineTo(b);
-    } else if (m_fromItem == m_toItem) {
-        // Out of the right side, over the top and back in.
-        const QRectF r(m_fromItem->pos(), m_fromItem->group()->libraryShape().size);
-        const qreal right = r.right() + kSelfLoopOffset;
-        const qreal top = r.top() - kSelfLoopOffset;
-        path.lineTo(right, a.y());
-        path.lineTo(right, top);
-        path.lineTo(b.x(), top);
-        path.lineTo(b);
-    } else {
-        const qreal midX = (a.x() + b.x()) / 2;
-        path.lineTo(midX, a.y());
-        path.lineTo(midX, b.y());
-        path.lineTo(b);
-    }
+    // The document's path is the one truth; only while a drag carries a
+    // group ahead of the document is the line drawn to where the item is
+    // (plainly: its bends were routed for the old place and go on drop).
+    const bool settled = m_fromItem->pos() == m_line->fromShape()->position() &&
+                         m_toItem->pos() == m_line->toShape()->position();
+    const QPolygonF points = settled ? m_line->path() : m_line->plainPath(m_fromItem->pos(), m_toItem->pos());
+    QPainterPath path;
+    path.addPolygon(points);
     prepareGeometryChange();
     m_path = path;
     QPainterPathStroker stroker;

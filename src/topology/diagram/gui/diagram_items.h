@@ -70,8 +70,8 @@ private:
     QRectF m_bounds;
 };
 
-// Draws a connector line in pen width 2 between the connection points of the
-// two group items, following them while they are dragged.
+// Draws a connector line in pen width 2 along its path, following the two
+// group items while they are dragged.
 class LineItem : public QGraphicsItem
 {
 public:

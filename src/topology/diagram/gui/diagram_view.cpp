@@ -1,11 +1,14 @@
 #include "topology/diagram/gui/diagram_view.h"
 
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace rw {
 
@@ -13,6 +16,8 @@ namespace {
 
 // Room added beyond the visible area when the drawing is grown to fit it.
 constexpr double kFitMargin = 80;
+// The drag trace is drawn over everything.
+constexpr qreal kTraceZ = 1e12;
 
 } // namespace
 
@@ -119,7 +124,10 @@ void DiagramView::onShapeAdded(TMyShape *shape)
 
 void DiagramView::onShapeAboutToBeRemoved(TMyShape *shape)
 {
-    delete m_items.take(shape);
+    QGraphicsItem *item = m_items.take(shape);
+    if (item && item->type() == GroupItem::Type)
+        dropTrace(static_cast<GroupItem *>(item));
+    delete item;
 }
 
 void DiagramView::onShapeChanged(TMyShape *shape, int changes)
@@ -142,6 +150,7 @@ void DiagramView::onShapeChanged(TMyShape *shape, int changes)
 void DiagramView::onCleared()
 {
     m_items.clear();
+    m_trace.clear(); // the scene deletes the trace with everything else
     m_scene->clear();
 }
 
@@ -162,6 +171,9 @@ void DiagramView::groupItemMoved(GroupItem *item)
         if (QGraphicsItem *lineItem = m_items.value(line, nullptr))
             static_cast<LineItem *>(lineItem)->updatePath();
     }
+    if (m_leftDown && item->isSelected() &&
+        (m_trace.contains(item) || item->pos() != item->group()->position()))
+        traceDrag(item);
 }
 
 void DiagramView::hovered(const TMyShape *shape, bool entered)
@@ -182,6 +194,8 @@ void DiagramView::wheelEvent(QWheelEvent *event)
 
 void DiagramView::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton)
+        m_leftDown = true;
     QGraphicsView::mousePressEvent(event);
     Q_EMIT mouseDown(mapToScene(event->position().toPoint()), event->button(), event->modifiers(),
                      event->buttons());
@@ -190,8 +204,11 @@ void DiagramView::mousePressEvent(QMouseEvent *event)
 void DiagramView::mouseReleaseEvent(QMouseEvent *event)
 {
     QGraphicsView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
+        m_leftDown = false;
+        endTrace();
         commitDrag();
+    }
 }
 
 void DiagramView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -200,23 +217,99 @@ void DiagramView::mouseDoubleClickEvent(QMouseEvent *event)
     Q_EMIT doubleClicked();
 }
 
+void DiagramView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && cancelDrag()) {
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+QPointF DiagramView::dropPlace(const GroupItem *item) const
+{
+    if (m_doc->snapToGrid())
+        return m_doc->snapped(item->pos());
+    // Whole diagram units otherwise.
+    const QPointF start = item->group()->position();
+    const QPointF delta = item->pos() - start;
+    return start + QPointF(std::round(delta.x()), std::round(delta.y()));
+}
+
+void DiagramView::traceDrag(GroupItem *item)
+{
+    auto it = m_trace.find(item);
+    const QSizeF size = item->group()->libraryShape().size;
+    if (it == m_trace.end()) {
+        auto outline = [this](const QColor &colour, Qt::PenStyle style) {
+            QPen pen(colour, 1, style);
+            pen.setCosmetic(true);
+            auto *rect = new QGraphicsRectItem;
+            rect->setPen(pen);
+            rect->setBrush(Qt::NoBrush);
+            rect->setAcceptedMouseButtons(Qt::NoButton);
+            rect->setZValue(kTraceZ);
+            m_scene->addItem(rect);
+            return rect;
+        };
+        it = m_trace.insert(item, {outline(QColor(0x80, 0x80, 0x80), Qt::SolidLine),
+                                   outline(QColor(0x1f, 0x6f, 0xb2), Qt::DashLine)});
+        it->start->setRect(QRectF(item->group()->position(), size));
+    }
+    it->landing->setRect(QRectF(dropPlace(item), size));
+}
+
+void DiagramView::dropTrace(GroupItem *item)
+{
+    const auto it = m_trace.constFind(item);
+    if (it == m_trace.cend())
+        return;
+    delete it->start;
+    delete it->landing;
+    m_trace.erase(it);
+}
+
+void DiagramView::endTrace()
+{
+    for (const Trace &t : std::as_const(m_trace)) {
+        delete t.start;
+        delete t.landing;
+    }
+    m_trace.clear();
+}
+
+bool DiagramView::cancelDrag()
+{
+    if (m_trace.isEmpty())
+        return false;
+    // The scene stops dragging once its grabber lets go of the mouse.
+    if (QGraphicsItem *grabber = m_scene->mouseGrabberItem())
+        grabber->ungrabMouse();
+    m_leftDown = false;
+    for (auto it = m_trace.cbegin(); it != m_trace.cend(); ++it)
+        it.key()->setPos(it.key()->group()->position());
+    endTrace();
+    return true;
+}
+
 void DiagramView::commitDrag()
 {
     // The scene moved the dragged items; hand the move to the document as
-    // one undo step, in whole diagram units.
-    std::map<std::pair<qint64, qint64>, QList<TMyShape *>> byOffset;
+    // one undo step, each item's top-left corner on the grid point nearest
+    // to where it was dropped (whole diagram units while snapping is off).
+    std::map<std::pair<qreal, qreal>, QList<TMyShape *>> byOffset;
     for (QGraphicsItem *item : m_scene->selectedItems()) {
         if (item->type() != GroupItem::Type)
             continue;
         auto *groupItem = static_cast<GroupItem *>(item);
-        const QPointF delta = groupItem->pos() - groupItem->group()->position();
-        if (delta.isNull())
+        const QPointF start = groupItem->group()->position();
+        if (groupItem->pos() == start)
             continue;
-        const std::pair<qint64, qint64> offset(std::llround(delta.x()), std::llround(delta.y()));
-        if (offset.first == 0 && offset.second == 0)
-            groupItem->setPos(groupItem->group()->position());
+        const QPointF offset = dropPlace(groupItem) - start;
+        if (offset.isNull())
+            groupItem->setPos(start);
         else
-            byOffset[offset].append(groupItem->group());
+            byOffset[{offset.x(), offset.y()}].append(groupItem->group());
     }
     if (byOffset.empty())
         return;

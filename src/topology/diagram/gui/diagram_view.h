@@ -6,14 +6,17 @@
 #include <QGraphicsView>
 #include <QHash>
 
+class QGraphicsRectItem;
 class QGraphicsScene;
 
 namespace rw {
 
 // The topology drawing on screen: a graphics scene that follows the
 // document. White background, cross cursor, devices draggable (each drag is
-// one undo step of the document), connector lines behind the devices, zoom
-// taken from the document, mouse wheel ignored.
+// one undo step of the document, dropped on the document's grid while it
+// snaps, and traced while it lasts: the outline where the device was and a
+// dashed one where it will land; Escape cancels it), connector lines behind
+// the devices, zoom taken from the document, mouse wheel ignored.
 class DiagramView : public QGraphicsView
 {
     Q_OBJECT
@@ -54,6 +57,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     friend class GroupItem;
@@ -68,6 +72,12 @@ private:
     void groupItemMoved(GroupItem *item);
     void hovered(const TMyShape *shape, bool entered);
     void commitDrag();
+    bool cancelDrag();
+    // Where a dragged group item lands when dropped now.
+    QPointF dropPlace(const GroupItem *item) const;
+    void traceDrag(GroupItem *item);
+    void dropTrace(GroupItem *item);
+    void endTrace();
     static TMyShape *shapeOf(QGraphicsItem *item);
 
     DiagramDocument *m_doc;
@@ -75,6 +85,14 @@ private:
     QHash<const TMyShape *, QGraphicsItem *> m_items;
     PictureCache m_pictures;
     bool m_vectorPictures = false;
+    // The left button is down: a group item that moves now is being dragged.
+    bool m_leftDown = false;
+    struct Trace
+    {
+        QGraphicsRectItem *start;
+        QGraphicsRectItem *landing;
+    };
+    QHash<GroupItem *, Trace> m_trace;
 };
 
 } // namespace rw
