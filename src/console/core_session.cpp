@@ -50,10 +50,11 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
       intake(alarms, console, errorLog, alarmLimits(settings.ReadNetworkLimits())),
       registry(diagram, tree, catalog, messages, alarms, console.home, clock),
       dispatcher(console, registry, alarms, catalog, endpoint, dispatcherServices(console, settings, intake)),
-      builder(registry), monitor(diagram, catalog, console, monitorServices(), settings.ReadSwitchModelMarkers()),
+      builder(registry), arrangements(registry, console.home), monitor(diagram, catalog, console, monitorServices(), settings.ReadSwitchModelMarkers()),
       m_dataModule(dataModule)
 {
     dispatcher.links().linkMonitor = &monitor;
+    builder.applyArrangement = [this] { return arrangements.ApplyArrangement(); };
     registry.setMaxDevices(settings.ReadNetworkLimits().searchMaxDevices);
     console.adapterIp = LoadAdapter(settings);
     endpoint.setObjectName(QStringLiteral("UDP"));

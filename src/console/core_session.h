@@ -8,6 +8,7 @@
 
 #include "alarms/alarm_intake.h"
 #include "alarms/alarm_list.h"
+#include "console/arrangement.h"
 #include "common/console.h"
 #include "console/diagram_build.h"
 #include "console/reply_dispatcher.h"
@@ -78,6 +79,8 @@ public:
     UdpEndpoint endpoint;
     ReplyDispatcher dispatcher;
     TopologyBuilder builder;
+    // The saved arrangement the build puts back.
+    Arrangements arrangements;
     // Switch status reports become rows, beeps and removed lines.
     LinkMonitor monitor;
 
