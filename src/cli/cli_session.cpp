@@ -105,6 +105,10 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             o.json = true;
         } else if (a == QLatin1String("--svg")) {
             o.svgFile = value();
+        } else if (a == QLatin1String("--png")) {
+            o.pngFile = value();
+        } else if (a == QLatin1String("--dxf")) {
+            o.dxfFile = value();
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.error = QStringLiteral("usage");
         } else if (!a.startsWith(QLatin1Char('-')) && o.command.isEmpty()) {
@@ -173,8 +177,14 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
         o.command != QLatin1String("alarms"))
         o.error = o.command.isEmpty() ? QStringLiteral("no command given")
                                       : QStringLiteral("unknown command '%1'").arg(o.command);
-    if (o.error.isEmpty() && !o.svgFile.isEmpty() && o.command != QLatin1String("topology"))
-        o.error = QStringLiteral("--svg belongs to the topology command");
+    if (o.error.isEmpty() && o.command != QLatin1String("topology")) {
+        if (!o.svgFile.isEmpty())
+            o.error = QStringLiteral("--svg belongs to the topology command");
+        else if (!o.pngFile.isEmpty())
+            o.error = QStringLiteral("--png belongs to the topology command");
+        else if (!o.dxfFile.isEmpty())
+            o.error = QStringLiteral("--dxf belongs to the topology command");
+    }
     if (o.error.isEmpty() && o.durationS >= 0 && o.command != QLatin1String("monitor"))
         o.error = QStringLiteral("--duration belongs to the monitor command");
     o.bindAddress = common.bindAddress;

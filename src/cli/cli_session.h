@@ -20,6 +20,8 @@ struct Options
     QString searchType;    // --type, empty: from the settings file
     bool json = false;     // --json
     QString svgFile;       // --svg (topology)
+    QString pngFile;       // --png (topology)
+    QString dxfFile;       // --dxf (topology)
     bool yes = false;      // --yes: a device command goes on despite an address conflict
     int durationS = -1;    // --duration (monitor): seconds of watching; -1 until interrupted
     bool save = false;     // --save (monitor): store the rows in the alarm log

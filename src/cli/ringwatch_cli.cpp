@@ -2,11 +2,13 @@
 //
 //   ringwatch-cli [--home DIR] [--bind IP] search [--type 00|11|12] [--json]
 //   ringwatch-cli [--home DIR] [--bind IP] topology [--type 00|11|12] [--json] [--svg FILE]
+//                 [--png FILE] [--dxf FILE]
 //
 // topology searches as search does, then draws the connector lines, analyses
 // rings and lines and lays the devices out exactly as the window does after a
 // search; it prints the result (JSON with --json) and can write the diagram
-// as an SVG picture.
+// as an SVG or PNG picture (one pixel per diagram unit) and as an AutoCAD R12
+// DXF drawing.
 //
 // monitor searches as search does, draws the connector lines, then prints
 // every alarm row as it is raised (alarm, type, device, description, time,
@@ -43,11 +45,12 @@
 #include "cli/cli_session.h"
 #include "common/errors.h"
 #include "common/gbk.h"
-#include "topology/diagram/gui/diagram_svg.h"
+#include "topology/files/diagram_picture.h"
+#include "topology/files/dxf_export.h"
 #include "console/device_command_run.h"
 #include "console/diagram_build.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +62,7 @@ namespace {
 
 const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--type 00|11|12] [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] topology [--type 00|11|12] [--json] [--svg FILE]\n"
+                      "                     [--png FILE] [--dxf FILE]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] monitor [--type 00|11|12] [--duration S] [--json]\n"
                       "                     [--save [--save-interval S]]\n"
                       "       ringwatch-cli [--home DIR] alarms query [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
@@ -144,13 +148,13 @@ QString TopologyText(const QJsonObject &t)
 
 int main(int argc, char **argv)
 {
-    // Drawing the SVG picture needs the widget machinery, without a screen.
+    // Drawing the pictures needs fonts, without a screen.
     bool svg = false;
     for (int i = 1; i < argc; ++i)
-        svg = svg || std::strcmp(argv[i], "--svg") == 0;
+        svg = svg || std::strcmp(argv[i], "--svg") == 0 || std::strcmp(argv[i], "--png") == 0;
     if (svg && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app(svg ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(svg ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     const rw::cli::Options options =
         rw::cli::ParseOptions(QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
     if (!options.error.isEmpty()) {
@@ -195,7 +199,14 @@ int main(int argc, char **argv)
         else
             std::fputs(TopologyText(topology).toUtf8().constData(), stdout);
         QString error;
-        if (!options.svgFile.isEmpty() && !rw::WriteDiagramSvg(session.core->diagram, options.svgFile, &error)) {
+        const rw::DiagramDocument &diagram = session.core->diagram;
+        const bool written =
+            (options.svgFile.isEmpty() ||
+             rw::WriteDiagramPicture(diagram, options.svgFile, QStringLiteral("SVG"), 1.0, -1, &error)) &&
+            (options.pngFile.isEmpty() ||
+             rw::WriteDiagramPicture(diagram, options.pngFile, QStringLiteral("PNG"), 1.0, -1, &error)) &&
+            (options.dxfFile.isEmpty() || rw::WriteDiagramDxf(diagram, options.dxfFile, &error));
+        if (!written) {
             std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(error));
             return 1;
         }

@@ -94,6 +94,26 @@ ShapeLibrary::Result ShapeLibrary::parse(const QByteArray &bytes, const QString 
     return readShape(shapes, shapeName);
 }
 
+ShapeLibrary::Result ShapeLibrary::fromJson(const QJsonObject &shape, const QString &shapeName)
+{
+    QJsonObject shapes;
+    shapes.insert(shapeName, shape);
+    return readShape(shapes, shapeName);
+}
+
+QJsonObject ShapeLibrary::toJson(const LibraryShape &shape)
+{
+    QJsonArray points;
+    for (std::size_t i = 0; i < shape.points.size(); ++i)
+        points.append(QJsonObject{{QStringLiteral("n"), int(i + 1)},
+                                  {QStringLiteral("x"), shape.points[i].x()},
+                                  {QStringLiteral("y"), shape.points[i].y()}});
+    return QJsonObject{{QStringLiteral("width"), shape.size.width()},
+                       {QStringLiteral("height"), shape.size.height()},
+                       {QStringLiteral("points"), points},
+                       {QStringLiteral("svg"), QString::fromUtf8(shape.svg)}};
+}
+
 ShapeLibrary::Result ShapeLibrary::readTop(const QByteArray &bytes, QJsonObject &shapes)
 {
     if (bytes.size() > kMaxFileSize)

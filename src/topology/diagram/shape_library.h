@@ -54,6 +54,10 @@ public:
 
     // Validates a whole library text and returns the named shape.
     static Result parse(const QByteArray &bytes, const QString &shapeName);
+    // One shape in the library's JSON form ({"width", "height", "points",
+    // "svg"}), validated as in a library file; and back.
+    static Result fromJson(const QJsonObject &shape, const QString &shapeName);
+    static QJsonObject toJson(const LibraryShape &shape);
 
 private:
     struct Stamp

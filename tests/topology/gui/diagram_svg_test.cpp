@@ -1,4 +1,4 @@
-#include "topology/diagram/gui/diagram_svg.h"
+#include "topology/files/diagram_picture.h"
 
 #include "support/topology_rig.h"
 #include "console/diagram_build.h"
@@ -28,7 +28,7 @@ TEST(DiagramSvg, TheArrangedPlantIsAValidPictureWithItsLabels)
     rig.add(plant);
     ASSERT_TRUE(BuildTopologyHeadless(rig.registry)["ok"].toBool());
 
-    const QByteArray svg = DiagramSvg(rig.diagram, "plant");
+    const QByteArray svg = DiagramSvgDocument(rig.diagram, "plant");
     QSvgRenderer renderer(svg);
     ASSERT_TRUE(renderer.isValid());
     EXPECT_TRUE(svg.contains("SW-1<") || svg.contains(">SW-1"));
@@ -40,8 +40,8 @@ TEST(DiagramSvg, TheArrangedPlantIsAValidPictureWithItsLabels)
     QTemporaryDir dir;
     const QString file = dir.filePath("plant.svg");
     QString error;
-    ASSERT_TRUE(WriteDiagramSvg(rig.diagram, file, &error)) << error.toStdString();
-    EXPECT_FALSE(WriteDiagramSvg(rig.diagram, dir.filePath("missing/plant.svg"), &error));
+    ASSERT_TRUE(WriteDiagramPicture(rig.diagram, file, "SVG", 1.0, -1, &error)) << error.toStdString();
+    EXPECT_FALSE(WriteDiagramPicture(rig.diagram, dir.filePath("missing/plant.svg"), "SVG", 1.0, -1, &error));
     EXPECT_FALSE(error.isEmpty());
 
     const QString shots = qEnvironmentVariable("RW_SHOT_DIR");

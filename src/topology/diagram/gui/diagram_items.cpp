@@ -83,11 +83,6 @@ PictureCache::Entries::iterator PictureCache::entryFor(const std::shared_ptr<con
     return it;
 }
 
-QSvgRenderer *PictureCache::renderer(const std::shared_ptr<const LibraryShape> &shape)
-{
-    return shape ? entryFor(shape)->second.renderer.get() : nullptr;
-}
-
 QPixmap PictureCache::pixmap(const std::shared_ptr<const LibraryShape> &shape, qreal scale, bool dimmed)
 {
     if (!shape)
@@ -177,19 +172,8 @@ void GroupItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
 {
     const qreal scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()) *
                         (widget ? widget->devicePixelRatioF() : 1.0);
-    if (m_view->vectorPictures()) {
-        // Exports keep the picture as vectors; a lost device is faded.
-        if (QSvgRenderer *r = m_view->pictures().renderer(m_group->library())) {
-            painter->save();
-            if (dimmed())
-                painter->setOpacity(0.4);
-            r->render(painter, m_picture);
-            painter->restore();
-        }
-    } else {
-        const QPixmap picture = m_view->pictures().pixmap(m_group->library(), scale, dimmed());
-        painter->drawPixmap(m_picture, picture, QRectF(picture.rect()));
-    }
+    const QPixmap picture = m_view->pictures().pixmap(m_group->library(), scale, dimmed());
+    painter->drawPixmap(m_picture, picture, QRectF(picture.rect()));
 
     if (!m_group->infoText().isEmpty()) {
         Qt::Alignment h = m_group->labelAlignment() & Qt::AlignHorizontal_Mask;

@@ -21,8 +21,6 @@ class PictureCache
 public:
     QPixmap pixmap(const std::shared_ptr<const LibraryShape> &shape, qreal scale, bool dimmed);
     int renderCount() const { return m_renders; }
-    // The picture's renderer, for drawing it as vectors (exports).
-    QSvgRenderer *renderer(const std::shared_ptr<const LibraryShape> &shape);
 
 private:
     struct Entry

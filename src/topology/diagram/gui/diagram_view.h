@@ -40,8 +40,6 @@ public:
     QGraphicsItem *itemFor(const TMyShape *shape) const;
     PictureCache &pictures() { return m_pictures; }
     // Draw device pictures as vectors instead of cached pixmaps (exports).
-    bool vectorPictures() const { return m_vectorPictures; }
-    void setVectorPictures(bool on) { m_vectorPictures = on; }
 
 Q_SIGNALS:
     void mouseEnterShape(const QString &name);
@@ -84,7 +82,6 @@ private:
     QGraphicsScene *m_scene;
     QHash<const TMyShape *, QGraphicsItem *> m_items;
     PictureCache m_pictures;
-    bool m_vectorPictures = false;
     // The left button is down: a group item that moves now is being dragged.
     bool m_leftDown = false;
     struct Trace
