@@ -31,6 +31,7 @@ class QTreeView;
 namespace rw {
 
 class AdapterController;
+class ArrangementController;
 class AlarmListView;
 class AlarmMenuController;
 class CoreSession;
@@ -85,6 +86,7 @@ public:
     DeviceMenuController &deviceMenu() const { return *m_deviceMenu; }
     AdapterController &adapters() const { return *m_adapters; }
     BatchController &batches() const { return *m_batches; }
+    ArrangementController &arrangements() const { return *m_arrangements; }
 
     // Disables every menu item, tool button and popup item that has no
     // handler in the command table and says why in its tool tip. Run once the
@@ -224,6 +226,7 @@ private:
     DeviceMenuController *m_deviceMenu = nullptr;
     AdapterController *m_adapters = nullptr;
     BatchController *m_batches = nullptr;
+    ArrangementController *m_arrangements = nullptr;
 };
 
 } // namespace rw

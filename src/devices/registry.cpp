@@ -1,6 +1,7 @@
 #include "devices/registry.h"
 
 #include "alarms/alarm_list.h"
+#include "common/errors.h"
 #include "common/services.h"
 #include "i18n/message_catalog.h"
 #include "protocol/codec.h"
@@ -185,6 +186,43 @@ void DeviceRegistry::ClearDevices()
     m_count = 0;
     m_refused = 0;
     showCount();
+}
+
+int DeviceRegistry::AdoptDrawnDevices()
+{
+    m_nodes.clear();
+    QStandardItem *root = rootNode();
+    root->removeRows(0, root->rowCount());
+    m_count = 0;
+    m_refused = 0;
+    showCount();
+    for (int i = 0; i < m_diagram.shapeCount(); ++i) {
+        const TMyGroup *group = m_diagram.shapeAt(i)->asGroup();
+        if (!group)
+            continue;
+        const QString key = group->name();
+        const QString ip = group->userData().get(device_info::kIp);
+        ++m_count;
+        showCount();
+        QStandardItem *node = readOnlyItem(group->infoText());
+        try {
+            node->setData(QVariant::fromValue<uint>(AddressNumber(ip)), AddressNumberRole);
+        } catch (const Error &) {
+            // No address to sort by: the node keeps its place.
+        }
+        node->setData(key, DeviceKeyRole);
+        node->setData(int(DeviceTypeFromText(group->userData().get(device_info::kType))), DeviceTypeRole);
+        QStandardItem *ipItem = readOnlyItem(ipLine(ip));
+        ipItem->setData(key, DeviceKeyRole);
+        QStandardItem *macItem = readOnlyItem(macLine(key));
+        macItem->setData(key, DeviceKeyRole);
+        node->appendRow(ipItem);
+        node->appendRow(macItem);
+        root->appendRow(node);
+        if (!m_nodes.contains(key))
+            m_nodes.insert(key, node);
+    }
+    return int(m_count);
 }
 
 QStringList DeviceRegistry::deviceKeys() const

@@ -65,6 +65,11 @@ public:
     TMyShape *FindDevice(const QString &key) const;
     // Empties the diagram and the tree; the root reads "设备数量：0".
     void ClearDevices();
+    // After a drawing file was loaded into the diagram: empties the tree and
+    // gives every device group of the diagram, in index order, a device node
+    // (its label the shape's info text, "IP:" its "IP", "MAC:" the digits of
+    // its name in pairs). Returns how many.
+    int AdoptDrawnDevices();
     // The number of devices added since the last ClearDevices.
     int DeviceCount() const { return int(m_count); }
     // Raises one N_IPRepeat / N_MacRepeat alarm row for every repeat of a

@@ -344,8 +344,7 @@ TEST_F(MainWindowTest, EveryVisibleControlRunsAHandlerOrSaysItIsNotAvailable)
         }
     }
     // What the later features bring; each becomes available with its handler.
-    EXPECT_EQ(unavailable, (QStringList{"TestIPAndSubNet1", "ToolButton9", "ToolButton8", "ToolButton12",
-                                        "ToolButton1", "ToolButton2"}));
+    EXPECT_EQ(unavailable, (QStringList{"TestIPAndSubNet1", "ToolButton9"}));
 
     // A handler runs when its control is triggered.
     int runs = 0;

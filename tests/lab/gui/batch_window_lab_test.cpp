@@ -42,11 +42,6 @@ QString OldIp(int n)
     return QStringLiteral("10.77.0.%1").arg(10 + n);
 }
 
-QString NewIp(int n)
-{
-    return QStringLiteral("10.77.0.%1").arg(99 + n);
-}
-
 struct Window
 {
     Window(const rwtest::TempHome &home, const QString &bindAddress)
