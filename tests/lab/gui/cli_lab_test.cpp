@@ -1,7 +1,7 @@
 // ringwatch-cli in the namespace lab: the demo plant answers the same sweep
 // the search button sends, and the printed registry equals the plant file.
-// (Kept with the widget tests: ringwatch-cli links the GUI library for its
-// SVG pictures, so core-only builds have no ringwatch-cli.)
+// (Kept with the widget tests: ringwatch-cli links the GUI library for the
+// monitor's beeps, so core-only builds have no ringwatch-cli.)
 
 #include "sim/plant.h"
 #include "storage/profile_file.h"
@@ -9,6 +9,8 @@
 #include "support/plant_expectations.h"
 #include "support/temp_home.h"
 
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,3 +101,24 @@ TEST_F(CliLab, TopologyJsonFindsTheDemoPlantsRingsLineAndSinglePoints)
 }
 
 } // namespace
+
+TEST_F(CliLab, TopologyWritesItsPicturesAndADxfDrawing)
+{
+    const QString png = home.path() + QStringLiteral("/plant.png");
+    const QString svg = home.path() + QStringLiteral("/plant.svg");
+    const QString dxf = home.path() + QStringLiteral("/plant.dxf");
+    run({QStringLiteral("topology"), QStringLiteral("--png"), png, QStringLiteral("--svg"), svg,
+         QStringLiteral("--dxf"), dxf});
+
+    const QImage picture(png);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 300);
+    QFile svgFile(svg);
+    ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svgFile.readAll().contains("<svg"));
+    QFile dxfFile(dxf);
+    ASSERT_TRUE(dxfFile.open(QIODevice::ReadOnly));
+    const QByteArray drawing = dxfFile.readAll();
+    EXPECT_TRUE(drawing.contains("AC1009"));
+    EXPECT_EQ(drawing.count("\nINSERT\n"), 23); // one block reference per device
+}
