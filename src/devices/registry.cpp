@@ -158,69 +158,65 @@ TMyGroup *DeviceRegistry::AddDevice(const DeviceAnnouncement &a)
         data.add(keys.at(i), values.at(i));
     group->setLabelAlignment(Qt::AlignHCenter);
 
-    ++m_count;
-    showCount();
-    const QString label = name.isEmpty() ? m_unnamedLabel + QString::number(m_count) : name;
-    QStandardItem *node = readOnlyItem(label);
-    node->setData(QVariant::fromValue<uint>(a.addressNumber), AddressNumberRole);
-    node->setData(key, DeviceKeyRole);
-    node->setData(int(DeviceTypeFromText(a.dType)), DeviceTypeRole);
-    QStandardItem *ip = readOnlyItem(ipLine(cut(a.ip, kTextField)));
-    ip->setData(key, DeviceKeyRole);
-    QStandardItem *mac = readOnlyItem(macLine(key));
-    mac->setData(key, DeviceKeyRole);
-    node->appendRow(ip);
-    node->appendRow(mac);
-    rootNode()->appendRow(node);
-    m_nodes.insert(key, node);
+    const QString label = name.isEmpty() ? m_unnamedLabel + QString::number(m_count + 1) : name;
+    addNode(key, label, cut(a.ip, kTextField), a.addressNumber, DeviceTypeFromText(a.dType));
     group->setInfoText(label);
     return group;
+}
+
+void DeviceRegistry::addNode(const QString &key, const QString &label, const QString &ip,
+                             std::optional<quint32> addressNumber, DeviceType type)
+{
+    ++m_count;
+    showCount();
+    QStandardItem *node = readOnlyItem(label);
+    if (addressNumber)
+        node->setData(QVariant::fromValue<uint>(*addressNumber), AddressNumberRole);
+    node->setData(key, DeviceKeyRole);
+    node->setData(int(type), DeviceTypeRole);
+    QStandardItem *ipItem = readOnlyItem(ipLine(ip));
+    ipItem->setData(key, DeviceKeyRole);
+    QStandardItem *macItem = readOnlyItem(macLine(key));
+    macItem->setData(key, DeviceKeyRole);
+    node->appendRow(ipItem);
+    node->appendRow(macItem);
+    rootNode()->appendRow(node);
+    if (!m_nodes.contains(key))
+        m_nodes.insert(key, node);
+}
+
+void DeviceRegistry::clearTree()
+{
+    m_nodes.clear();
+    QStandardItem *root = rootNode();
+    root->removeRows(0, root->rowCount());
+    m_count = 0;
+    m_refused = 0;
+    showCount();
 }
 
 void DeviceRegistry::ClearDevices()
 {
     m_diagram.clear();
-    m_nodes.clear();
-    QStandardItem *root = rootNode();
-    root->removeRows(0, root->rowCount());
-    m_count = 0;
-    m_refused = 0;
-    showCount();
+    clearTree();
 }
 
 int DeviceRegistry::AdoptDrawnDevices()
 {
-    m_nodes.clear();
-    QStandardItem *root = rootNode();
-    root->removeRows(0, root->rowCount());
-    m_count = 0;
-    m_refused = 0;
-    showCount();
+    clearTree();
     for (int i = 0; i < m_diagram.shapeCount(); ++i) {
         const TMyGroup *group = m_diagram.shapeAt(i)->asGroup();
         if (!group)
             continue;
-        const QString key = group->name();
         const QString ip = group->userData().get(device_info::kIp);
-        ++m_count;
-        showCount();
-        QStandardItem *node = readOnlyItem(group->infoText());
+        std::optional<quint32> number;
         try {
-            node->setData(QVariant::fromValue<uint>(AddressNumber(ip)), AddressNumberRole);
+            number = AddressNumber(ip);
         } catch (const Error &) {
             // No address to sort by: the node keeps its place.
         }
-        node->setData(key, DeviceKeyRole);
-        node->setData(int(DeviceTypeFromText(group->userData().get(device_info::kType))), DeviceTypeRole);
-        QStandardItem *ipItem = readOnlyItem(ipLine(ip));
-        ipItem->setData(key, DeviceKeyRole);
-        QStandardItem *macItem = readOnlyItem(macLine(key));
-        macItem->setData(key, DeviceKeyRole);
-        node->appendRow(ipItem);
-        node->appendRow(macItem);
-        root->appendRow(node);
-        if (!m_nodes.contains(key))
-            m_nodes.insert(key, node);
+        addNode(group->name(), group->infoText(), ip, number,
+                DeviceTypeFromText(group->userData().get(device_info::kType)));
     }
     return int(m_count);
 }

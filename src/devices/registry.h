@@ -8,6 +8,7 @@
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QStandardItem;
 class QStandardItemModel;
@@ -120,6 +121,11 @@ public:
 
 private:
     void showCount();
+    // A device node with its "IP:" and "MAC:" lines at the end of the tree.
+    void addNode(const QString &key, const QString &label, const QString &ip, std::optional<quint32> addressNumber,
+                 DeviceType type);
+    // Empties the tree; the root reads "设备数量：0".
+    void clearTree();
 
     DiagramDocument &m_diagram;
     QStandardItemModel &m_tree;
