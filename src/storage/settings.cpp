@@ -217,6 +217,11 @@ void Settings::WriteUserPwd(const QString &pwd)
     ProfileFile(fileName()).writeString(kUser, QStringLiteral("PWD"), pwd);
 }
 
+void Settings::WriteUser(const QString &userId, const QString &pwd)
+{
+    ProfileFile(fileName()).apply({{kUser, QStringLiteral("UserID"), userId}, {kUser, QStringLiteral("PWD"), pwd}});
+}
+
 QString Settings::ReadDatabasePassword() const
 {
     return ProfileFile(fileName())

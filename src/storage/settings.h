@@ -90,6 +90,8 @@ public:
     void WriteUserID(const QString &userId);
     QString ReadUserPwd() const;
     void WriteUserPwd(const QString &pwd);
+    // Both with one write of the file: either both land or neither.
+    void WriteUser(const QString &userId, const QString &pwd);
 
     // [Database] Password: handed to the database driver.
     QString ReadDatabasePassword() const;
