@@ -14,6 +14,7 @@
 #include "storage/gui/adapter_controller.h"
 #include "storage/profile_file.h"
 #include "topology/diagram/gui/diagram_view.h"
+#include "storage/gui/user_controller.h"
 #include "topology/gui/arrangement_controller.h"
 #include "topology/gui/diagram_controller.h"
 
@@ -104,6 +105,7 @@ TFrmMain::TFrmMain(CoreSession &session, MainWindowOptions options, QWidget *par
     m_adapters = new AdapterController(m_session, this, m_commands, this);
     m_batches = new BatchController(m_session, *this, m_commands, this);
     m_arrangements = new ArrangementController(m_session, *this, m_commands, this);
+    m_users = new UserController(m_session, this, m_commands, this);
     m_commands.add(QStringLiteral("N_Lang"), [this] { N_LangClick(); });
     m_commands.add(QStringLiteral("N25"), [this] { N25Click(); });
     m_commands.add(QStringLiteral("N30"), [this] { N30Click(); });

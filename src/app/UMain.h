@@ -32,6 +32,7 @@ namespace rw {
 
 class AdapterController;
 class ArrangementController;
+class UserController;
 class AlarmListView;
 class AlarmMenuController;
 class CoreSession;
@@ -87,6 +88,7 @@ public:
     AdapterController &adapters() const { return *m_adapters; }
     BatchController &batches() const { return *m_batches; }
     ArrangementController &arrangements() const { return *m_arrangements; }
+    UserController &users() const { return *m_users; }
 
     // Disables every menu item, tool button and popup item that has no
     // handler in the command table and says why in its tool tip. Run once the
@@ -227,6 +229,7 @@ private:
     AdapterController *m_adapters = nullptr;
     BatchController *m_batches = nullptr;
     ArrangementController *m_arrangements = nullptr;
+    UserController *m_users = nullptr;
 };
 
 } // namespace rw

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "storage/gui/user_controller.h"
+
 #include "app/UMain.h"
 #include "app/application.h"
 #include "app/message_boxes.h"
@@ -46,7 +48,8 @@ int RunConsole(int argc, char **argv, const std::function<void(MessageBoxes &)> 
     RingwatchApplication app(argc, argv);
     const CommandLine cl = ParseCommandLine(app.arguments(), QCoreApplication::applicationDirPath());
     if (!cl.error.isEmpty()) {
-        std::fprintf(stderr, "%s\nusage: ringwatch [--home DIR] [--bind IP] [--search]\n", qPrintable(cl.error));
+        std::fprintf(stderr, "%s\nusage: ringwatch [--home DIR] [--bind IP] [--search]\n",
+                     qPrintable(cl.error));
         return cl.error == QLatin1String("usage") ? 0 : 2;
     }
 
@@ -117,6 +120,8 @@ int RunConsole(int argc, char **argv, const std::function<void(MessageBoxes &)> 
     if (QScreen *screen = main.screen())
         main.setGeometry(screen->availableGeometry());
     main.showMaximized();
+    // A protected console waits for its user (or ends when the login is cancelled).
+    main.users().StartLogin();
     if (cl.search) // the same console message the language dialog sends
         QCoreApplication::postEvent(&main, new ConsoleMessageEvent(1, 1));
     const int rc = app.exec();

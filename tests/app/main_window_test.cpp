@@ -344,7 +344,7 @@ TEST_F(MainWindowTest, EveryVisibleControlRunsAHandlerOrSaysItIsNotAvailable)
         }
     }
     // What the later features bring; each becomes available with its handler.
-    EXPECT_EQ(unavailable, (QStringList{"TestIPAndSubNet1", "ToolButton9"}));
+    EXPECT_EQ(unavailable, (QStringList{"TestIPAndSubNet1"}));
 
     // A handler runs when its control is triggered.
     int runs = 0;

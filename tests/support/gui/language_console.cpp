@@ -12,7 +12,10 @@
 #include "config/gui/UAlarmType.h"
 #include "config/gui/UDeviceName.h"
 #include "config/gui/UIP.h"
+#include "storage/gui/UInput.h"
 #include "storage/gui/USelectIp.h"
+#include "storage/gui/UUser.h"
+#include "storage/gui/user_controller.h"
 #include "devices/gui/UFilterDevice.h"
 #include "devices/gui/UWait.h"
 #include "i18n/gui/untSetLang.h"
@@ -119,6 +122,12 @@ void ShowEveryForm(LanguageConsole &c)
     showOnce(main.deviceMenu().addressDialog());
     showOnce(main.deviceMenu().nameDialog());
     showOnce(main.deviceMenu().alarmInputDialog());
+    // The login, kept by the user controller, and the user dialog.
+    showOnce(main.users().loginDialog());
+    {
+        rw::TFrmUser d(main.users().users(), c.messages, *c.catalog, c.language, &main);
+        showOnce(d);
+    }
     // The batch dialogs, likewise kept by theirs.
     showOnce(main.batches().addressDialog());
     showOnce(main.batches().restartDialog());
