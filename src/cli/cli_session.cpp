@@ -109,6 +109,8 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             o.pngFile = value();
         } else if (a == QLatin1String("--dxf")) {
             o.dxfFile = value();
+        } else if (a == QLatin1String("--password-stdin")) {
+            o.passwordStdin = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.error = QStringLiteral("usage");
         } else if (!a.startsWith(QLatin1Char('-')) && o.command.isEmpty()) {
@@ -116,6 +118,11 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
         } else if (o.command == QLatin1String("alarms") && !a.startsWith(QLatin1Char('-')) &&
                    o.alarmsAction.isEmpty()) {
             o.alarmsAction = a;
+        } else if (o.command == QLatin1String("user") && o.userAction.isEmpty()) {
+            o.userAction = a;
+        } else if (o.command == QLatin1String("user") && o.userAction == QLatin1String("set") &&
+                   o.userName.isNull()) {
+            o.userName = a; // a name may start with '-'
         } else if (IsDeviceCommand(o.command) && (!a.startsWith(QLatin1Char('-')) || o.args.size() > 0)) {
             o.args << a; // a name or a value may start with '-' once the MAC is given
         } else {
@@ -156,6 +163,17 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
     } else if (o.error.isEmpty() && (!alarmOptions.isEmpty())) {
         o.error = QStringLiteral("%1 belongs to the alarms command").arg(alarmOptions.first());
     }
+    if (o.error.isEmpty() && o.command == QLatin1String("user")) {
+        if (o.userAction != QLatin1String("set") && o.userAction != QLatin1String("clear"))
+            o.error = o.userAction.isEmpty() ? QStringLiteral("user is followed by set NAME or clear")
+                                             : QStringLiteral("unknown user action '%1'").arg(o.userAction);
+        else if (o.userAction == QLatin1String("set") && o.userName.isNull())
+            o.error = QStringLiteral("user set needs the user name");
+        else if (o.userAction == QLatin1String("clear") && o.passwordStdin)
+            o.error = QStringLiteral("user clear reads no password");
+    } else if (o.error.isEmpty() && o.passwordStdin) {
+        o.error = QStringLiteral("--password-stdin belongs to user set");
+    }
     if (o.error.isEmpty() && (o.save || saveIntervalGiven) && o.command != QLatin1String("monitor"))
         o.error = QStringLiteral("--save belongs to the monitor command");
     if (o.error.isEmpty() && saveIntervalGiven && !o.save)
@@ -174,7 +192,7 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
     if (o.error.isEmpty() && !IsDeviceCommand(o.command) && !IsBatchCommand(o.command) &&
         o.command != QLatin1String("search") &&
         o.command != QLatin1String("topology") && o.command != QLatin1String("monitor") &&
-        o.command != QLatin1String("alarms"))
+        o.command != QLatin1String("alarms") && o.command != QLatin1String("user"))
         o.error = o.command.isEmpty() ? QStringLiteral("no command given")
                                       : QStringLiteral("unknown command '%1'").arg(o.command);
     if (o.error.isEmpty() && o.command != QLatin1String("topology")) {

@@ -38,6 +38,10 @@ struct Options
     int timeoutS = 4;      // --timeout S (1..15)
     bool noConflictCheck = false; // --no-conflict-check
     bool allowDuplicates = false; // --allow-duplicates
+    // user set NAME | user clear
+    QString userAction;
+    QString userName;
+    bool passwordStdin = false; // --password-stdin
     QString error;         // set when the command line is wrong
 };
 

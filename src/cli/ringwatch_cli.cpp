@@ -17,6 +17,13 @@
 // until --duration seconds have passed (counted from the start of watching)
 // or it is interrupted (Ctrl+C, SIGTERM): exit 0.
 //
+// user set NAME stores the console's one user (the password asked twice on
+// the terminal, or read as one line from standard input with
+// --password-stdin) and user clear removes it; both take effect at the next
+// start of the window. No login is asked: the files' permissions guard them.
+// Exit 0 stored, 1 the settings file cannot be written (or a wrong command
+// line), 3 a name or password refused.
+//
 // Device commands search first (so the device, its type and its feature code
 // are known), then run the device menu's checks and command:
 //
@@ -43,6 +50,7 @@
 #include "cli/cli_batch.h"
 #include "cli/cli_monitor.h"
 #include "cli/cli_session.h"
+#include "cli/cli_user.h"
 #include "common/errors.h"
 #include "common/gbk.h"
 #include "topology/files/diagram_picture.h"
@@ -69,6 +77,8 @@ const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--t
                       "                     [--json] [--export FILE.xls|FILE.xlsx]\n"
                       "       ringwatch-cli [--home DIR] alarms delete [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
                       "       ringwatch-cli [--home DIR] alarms import   (JSON lines on standard input)\n"
+                      "       ringwatch-cli [--home DIR] user set NAME [--password-stdin]\n"
+                      "       ringwatch-cli [--home DIR] user clear\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] set-ip MAC IP MASK GATEWAY [--yes] [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] set-name MAC NAME NUMBER [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] reset MAC [--json]\n"
@@ -175,6 +185,8 @@ int main(int argc, char **argv)
     rw::cli::Session session(options);
     if (options.command == QLatin1String("alarms"))
         return rw::cli::RunAlarms(session);
+    if (options.command == QLatin1String("user"))
+        return rw::cli::RunUser(session);
     if (rw::cli::IsBatchCommand(options.command))
         return rw::cli::RunBatch(session);
     try {
