@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ protected:
     {
         main = std::make_unique<TFrmMain>(session);
         uc = &main->users();
+        // Counted here; the program's own ending is the last test's.
         uc->endProgram = [this] { ++ended; };
         main->show();
     }
@@ -202,4 +204,26 @@ TEST_F(UsersWindow, TheToolButtonOpensTheUserDialog)
     };
     QTest::mouseClick(main->findChild<QToolButton *>("ToolButton9"), Qt::LeftButton);
     EXPECT_EQ(title, "用户设置");
+}
+
+TEST(UsersProgram, CancellingTheLoginEndsTheProgramWithNoWindowLeft)
+{
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    rwtest::FakeClock clock;
+    CoreSession session{{home.home(), QString()}, messages, clock};
+    auto main = std::make_unique<TFrmMain>(session);
+    main->show();
+    main->users().users().SetUser(QStringLiteral("op"), QStringLiteral("pw"));
+    main->users().StartLogin();
+    TFrmInput &login = main->users().loginDialog();
+    QTimer::singleShot(0, &login, [&login] { QTest::mouseClick(login.Button2, Qt::LeftButton); });
+    // The program's event loop: the cancel ends it.
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(login.loggedIn());
+    main.reset();
+    int visible = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        visible += w->isVisible();
+    EXPECT_EQ(visible, 0);
 }
