@@ -146,6 +146,12 @@ bool Arrangements::ApplyArrangement()
             if (present.contains(folded) || drawn.contains(folded))
                 continue;
             drawn.insert(folded);
+            // Drawn by an earlier build of the same search: moved, not drawn twice.
+            if (TMyShape *shown =
+                    r.macLine.isEmpty() ? nullptr : m_registry.FindDevice(KeyFromMacText(r.macLine))) {
+                place(shown, r);
+                continue;
+            }
             TMyGroup *group = diagram.addDeviceGroup(lib.shape, QPointF());
             if (!group)
                 break;

@@ -85,6 +85,16 @@ TEST_F(ArrangementFixture, AMissingDeviceIsDrawnLostWhereItWas)
     EXPECT_EQ(rig.device(1)->image()->brightness(), 0);
     // The diagram grew to hold it.
     EXPECT_GE(rig.diagram.height(), 1500 + lost->height());
+
+    // Built again without a new search: still one shape for it.
+    auto named = [&](const QString &key) {
+        int n = 0;
+        for (int i = 0; i < rig.diagram.shapeCount(); ++i)
+            n += rig.diagram.shapeAt(i)->isGroup() && rig.diagram.shapeAt(i)->name() == key;
+        return n;
+    };
+    builder.BuildDiagram();
+    EXPECT_EQ(named(PlantBuilder::key(3)), 1);
 }
 
 TEST_F(ArrangementFixture, ADeviceTheArrangementDoesNotHoldBringsTheAnalysisBack)
