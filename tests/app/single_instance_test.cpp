@@ -45,10 +45,11 @@ TEST(SingleInstance, TheLockNeverLivesInTheSharedTempFolder)
             qunsetenv("XDG_RUNTIME_DIR");
         const QString dir = SingleInstance::runtimeDir();
         EXPECT_NE(QDir::cleanPath(dir), QDir::cleanPath(QDir::tempPath())) << unusable;
-        if (!dir.isEmpty()) // a folder of this user's own, closed to others
+        if (!dir.isEmpty()) { // a folder of this user's own, closed to others
             EXPECT_EQ(QFileInfo(dir).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup |
                                                        QFile::WriteGroup),
                       QFileDevice::Permissions());
+        }
     }
     qputenv("XDG_RUNTIME_DIR", old);
 }

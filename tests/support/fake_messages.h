@@ -56,7 +56,8 @@ public:
         shown.push_back({"input", prompt, title});
         if (inputAnswers.empty())
             return std::nullopt;
-        auto a = inputAnswers.front();
+        std::optional<QString> a;
+        a.swap(inputAnswers.front());
         inputAnswers.pop_front();
         return a;
     }

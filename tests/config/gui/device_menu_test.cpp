@@ -136,8 +136,9 @@ TEST_F(DeviceMenuTest, AddressChecksShowTheirBoxAndSendNothing)
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].kind, QString::fromLatin1(c.kind));
         EXPECT_EQ(messages.shown[0].text, QString::fromUtf8(c.text));
-        if (QString::fromLatin1(c.kind) == QLatin1String("warningBox"))
+        if (QString::fromLatin1(c.kind) == QLatin1String("warningBox")) {
             EXPECT_EQ(messages.shown[0].title, QStringLiteral("提示"));
+        }
         EXPECT_EQ(d.IPEdit1->text(), c.restored ? QStringLiteral("10.1.0.2") : QString::fromLatin1(c.ip));
         EXPECT_TRUE(d.isVisible());
     }

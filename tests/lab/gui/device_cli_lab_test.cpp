@@ -123,8 +123,9 @@ TEST_F(DeviceCliLab, FailuresTimeOutsAndRefusalsHaveTheirCodes)
     for (const auto &c : refused) {
         r = run(c.args);
         EXPECT_EQ(r.code, 3) << c.args.join(' ').toStdString() << r.err.toStdString();
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        }
     }
     EXPECT_EQ(plant.show("SW-A").value("ip").toString(), QStringLiteral("10.77.0.11"));
 

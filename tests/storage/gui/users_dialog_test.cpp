@@ -172,10 +172,12 @@ TEST_F(UsersWindow, TheUserDialogChecksInOrder)
         QTest::keyClick(d.Edit5, Qt::Key_Return); // Enter in the confirmation presses OK
         EXPECT_EQ(shown(), c.messages);
         EXPECT_EQ(d.isVisible(), !c.closes);
-        if (c.focus)
+        if (c.focus) {
             EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), c.focus);
-        if (!c.closes)
+        }
+        if (!c.closes) {
             EXPECT_EQ(uc->users().LoadCredentials().storedPassword, before) << "nothing written";
+        }
     }
     // The last case cleared the user: no login at the next start.
     EXPECT_FALSE(uc->users().LoadCredentials().loginRequired());
