@@ -3,7 +3,9 @@
 #include "alarms/gui/alarm_list_view.h"
 #include "alarms/gui/alarm_menu_controller.h"
 #include "app/UPublish.h"
+#include "app/adapter_controller.h"
 #include "app/system_beep.h"
+#include "app/user_controller.h"
 #include "common/console_message.h"
 #include "common/errors.h"
 #include "console/core_session.h"
@@ -11,10 +13,8 @@
 #include "i18n/gui/form_translators.h"
 #include "i18n/gui/untSetLang.h"
 #include "storage/adapter_info.h"
-#include "storage/gui/adapter_controller.h"
 #include "storage/profile_file.h"
 #include "topology/diagram/gui/diagram_view.h"
-#include "storage/gui/user_controller.h"
 #include "topology/gui/arrangement_controller.h"
 #include "topology/gui/diagram_controller.h"
 
@@ -27,21 +27,21 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLocale>
-#include <QMouseEvent>
-#include <QTabBar>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTextBlock>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -508,13 +508,17 @@ void TFrmMain::openEndpoint()
         const bool english = m_session.console.langId == 1;
         const QString text =
             e.message().contains(QLatin1String("in use"))
-                ? (english ? QStringLiteral("UDP port %1 is in use (another console may be running on this PC): "
-                                            "this console hears no device.")
-                           : QStringLiteral("UDP端口 %1 已被占用（可能本机已有另一个控制台在运行），本控制台收不到任何设备的消息。"))
+                ? (english
+                       ? QStringLiteral("UDP port %1 is in use (another console may be running on this PC): "
+                                        "this console hears no device.")
+                       : QStringLiteral(
+                             "UDP端口 %1 "
+                             "已被占用（可能本机已有另一个控制台在运行），本控制台收不到任何设备的消息。"))
                       .arg(port)
                 : (english ? QStringLiteral("The UDP port %1 cannot be opened: %2").arg(port).arg(e.message())
                            : QStringLiteral("无法打开UDP端口 %1：%2").arg(port).arg(e.message()));
-        m_session.console.messages->warning(english ? QStringLiteral("Warning") : QStringLiteral("警告"), text);
+        m_session.console.messages->warning(english ? QStringLiteral("Warning") : QStringLiteral("警告"),
+                                            text);
     }
 }
 
@@ -698,9 +702,19 @@ void TFrmMain::setSearchRunning(bool running)
 {
     // Everything that would start a search or another operation that waits
     // for an answer (and so changes the pending operation).
-    static const char *const kBlocked[] = {"ToolButton7", "N9",   "N36", "N8",  "N_Lang",
-                                           "ChRef",       "MAC1", "DName", "IP1", "N11",
-                                           "actStartWebService1", "actStopWebService1", "N17",
+    static const char *const kBlocked[] = {"ToolButton7",
+                                           "N9",
+                                           "N36",
+                                           "N8",
+                                           "N_Lang",
+                                           "ChRef",
+                                           "MAC1",
+                                           "DName",
+                                           "IP1",
+                                           "N11",
+                                           "actStartWebService1",
+                                           "actStopWebService1",
+                                           "N17",
                                            "N_TestLoadDevices"};
     for (const char *name : kBlocked) {
         QObject *o = findChild<QObject *>(QString::fromLatin1(name));
@@ -820,8 +834,9 @@ bool TFrmMain::handleKey(QKeyEvent *ke)
 void TFrmMain::askForTestMenu()
 {
     MessageService *box = m_session.console.messages;
-    if (!box->warningOkCancel(QStringLiteral("warning"),
-                              QStringLiteral("This Operation will pop-up test menu,do you wish to continue?")))
+    if (!box->warningOkCancel(
+            QStringLiteral("warning"),
+            QStringLiteral("This Operation will pop-up test menu,do you wish to continue?")))
         return;
     const auto entered = box->inputText(QStringLiteral("Password check"),
                                         QStringLiteral("Pls enter the password... "), QString());

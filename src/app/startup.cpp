@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "storage/gui/user_controller.h"
+#include "app/user_controller.h"
 
 #include "app/UMain.h"
 #include "app/application.h"

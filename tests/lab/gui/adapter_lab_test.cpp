@@ -3,10 +3,10 @@
 // too), and a later start finds the adapter under its new address.
 
 #include "app/UMain.h"
+#include "app/USelectIp.h"
+#include "app/adapter_controller.h"
 #include "console/core_session.h"
 #include "storage/adapter_info.h"
-#include "storage/gui/USelectIp.h"
-#include "storage/gui/adapter_controller.h"
 #include "support/fake_messages.h"
 #include "support/netlab.h"
 #include "support/temp_home.h"
@@ -26,12 +26,13 @@ TEST(AdapterLab, TheChosenAdapterIsKeptByItsMacAndTheEndpointFollows)
     rwtest::NetLab lab;
     RW_NETLAB_UP(lab);
     const QString ns = lab.pcNamespace();
-    for (const QStringList &step : std::vector<QStringList>{
-             // A second adapter: one end of a veth pair, both ends inside the PC.
-             {"-n", ns, "link", "add", "rwa0", "address", "02:52:57:aa:00:01", "type", "veth", "peer", "name", "rwa1"},
-             {"-n", ns, "addr", "add", "10.88.0.1/24", "dev", "rwa0"},
-             {"-n", ns, "link", "set", "rwa1", "up"},
-             {"-n", ns, "link", "set", "rwa0", "up"}})
+    for (const QStringList &step :
+         std::vector<QStringList>{// A second adapter: one end of a veth pair, both ends inside the PC.
+                                  {"-n", ns, "link", "add", "rwa0", "address", "02:52:57:aa:00:01", "type",
+                                   "veth", "peer", "name", "rwa1"},
+                                  {"-n", ns, "addr", "add", "10.88.0.1/24", "dev", "rwa0"},
+                                  {"-n", ns, "link", "set", "rwa1", "up"},
+                                  {"-n", ns, "link", "set", "rwa0", "up"}})
         ASSERT_TRUE(lab.ip(step)) << step.join(' ').toStdString();
     auto inPc = lab.enterPc();
     ASSERT_TRUE(inPc->ok() && lab.inPcNamespace()) << inPc->error().toStdString();

@@ -3,19 +3,19 @@
 #include "alarms/gui/UAlarmQuery.h"
 #include "alarms/gui/USaveInTime.h"
 #include "alarms/gui/alarm_menu_controller.h"
+#include "app/UInput.h"
 #include "app/UPublish.h"
+#include "app/USelectIp.h"
+#include "app/UUser.h"
+#include "app/user_controller.h"
 #include "config/gui/UAddDevice.h"
+#include "config/gui/UAlarmType.h"
 #include "config/gui/UAllIp.h"
 #include "config/gui/UAllManageIP.h"
 #include "config/gui/UAllRestart.h"
-#include "config/gui/batch_controller.h"
-#include "config/gui/UAlarmType.h"
 #include "config/gui/UDeviceName.h"
 #include "config/gui/UIP.h"
-#include "storage/gui/UInput.h"
-#include "storage/gui/USelectIp.h"
-#include "storage/gui/UUser.h"
-#include "storage/gui/user_controller.h"
+#include "config/gui/batch_controller.h"
 #include "devices/gui/UFilterDevice.h"
 #include "devices/gui/UWait.h"
 #include "i18n/gui/untSetLang.h"
@@ -29,11 +29,13 @@ namespace {
 
 bool writeLangId(const TempHome &home, quint16 id)
 {
-    rw::ProfileFile(home.home().settingsFile()).writeInteger(QStringLiteral("Lang"), QStringLiteral("LangID"), id);
+    rw::ProfileFile(home.home().settingsFile())
+        .writeInteger(QStringLiteral("Lang"), QStringLiteral("LangID"), id);
     return true;
 }
 
-std::unique_ptr<rw::TfrmDM> connectedDataModule(const TempHome &home, FakeMessages &messages, FakeClock &clock)
+std::unique_ptr<rw::TfrmDM> connectedDataModule(const TempHome &home, FakeMessages &messages,
+                                                FakeClock &clock)
 {
     auto dm = std::make_unique<rw::TfrmDM>(home.home(), messages, QString(), &clock);
     dm->ConnectDatabase();
@@ -43,9 +45,10 @@ std::unique_ptr<rw::TfrmDM> connectedDataModule(const TempHome &home, FakeMessag
 } // namespace
 
 LanguageConsole::LanguageConsole(quint16 langId, TempHome::Contents contents)
-    : home(contents), langIdWritten(writeLangId(home, langId)), dm(connectedDataModule(home, messages, clock)),
-      session(std::make_unique<rw::CoreSession>(rw::CoreSession::Options{home.home(), QString()}, messages, clock,
-                                                dm.get())),
+    : home(contents), langIdWritten(writeLangId(home, langId)),
+      dm(connectedDataModule(home, messages, clock)),
+      session(std::make_unique<rw::CoreSession>(rw::CoreSession::Options{home.home(), QString()}, messages,
+                                                clock, dm.get())),
       console(session->console), settings(&session->settings), language(&session->language),
       catalog(&session->catalog), alarms(session->alarms), tree(session->tree)
 {
@@ -106,7 +109,8 @@ void ShowEveryForm(LanguageConsole &c)
         showOnce(d);
     }
     {
-        rw::TFrmSaveInTime d(*c.settings, c.messages, *c.catalog, *main.alarmMenu().folders, c.language, &main);
+        rw::TFrmSaveInTime d(*c.settings, c.messages, *c.catalog, *main.alarmMenu().folders, c.language,
+                             &main);
         showOnce(d);
     }
     {

@@ -1,10 +1,10 @@
-#include "storage/gui/adapter_controller.h"
+#include "app/adapter_controller.h"
 
+#include "app/USelectIp.h"
 #include "app/command_table.h"
 #include "common/errors.h"
 #include "console/core_session.h"
 #include "storage/adapter_info.h"
-#include "storage/gui/USelectIp.h"
 
 namespace rw {
 

@@ -1,4 +1,4 @@
-#include "storage/gui/UInput.h"
+#include "app/UInput.h"
 
 #include "common/errors.h"
 #include "common/services.h"

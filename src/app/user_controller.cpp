@@ -1,10 +1,10 @@
-#include "storage/gui/user_controller.h"
+#include "app/user_controller.h"
 
+#include "app/UInput.h"
+#include "app/UUser.h"
 #include "app/command_table.h"
 #include "common/errors.h"
 #include "console/core_session.h"
-#include "storage/gui/UInput.h"
-#include "storage/gui/UUser.h"
 #include "storage/users.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "storage/gui/USelectIp.h"
+#include "app/USelectIp.h"
 
 #include "common/console.h"
 #include "i18n/message_catalog.h"
@@ -12,7 +12,8 @@
 
 namespace rw {
 
-TFrmSelectIp::TFrmSelectIp(Console &console, const MessageCatalog &catalog, QWidget *parent, Language *language)
+TFrmSelectIp::TFrmSelectIp(Console &console, const MessageCatalog &catalog, QWidget *parent,
+                           Language *language)
     : TfrmBase(language, parent), m_console(console), m_catalog(catalog)
 {
     setObjectName(QStringLiteral("FrmSelectIp"));

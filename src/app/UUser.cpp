@@ -1,4 +1,4 @@
-#include "storage/gui/UUser.h"
+#include "app/UUser.h"
 
 #include "common/errors.h"
 #include "common/services.h"

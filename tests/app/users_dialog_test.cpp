@@ -1,9 +1,9 @@
+#include "app/UInput.h"
 #include "app/UMain.h"
+#include "app/UUser.h"
+#include "app/user_controller.h"
 #include "console/core_session.h"
 #include "fake_messages.h"
-#include "storage/gui/UInput.h"
-#include "storage/gui/UUser.h"
-#include "storage/gui/user_controller.h"
 #include "storage/users.h"
 #include "temp_home.h"
 
@@ -152,7 +152,14 @@ TEST_F(UsersWindow, TheUserDialogChecksInOrder)
         {"password empty", "op", " ", "", true, {"用户名或密码不能为空"}, "Edit4", false},
         {"confirmation differs", "op", "pw1", "pw2", true, {"两次输入的密码不一致。"}, "Edit4", false},
         {"equal once trimmed", "  op ", "pw ", " pw", true, {"操作成功！"}, nullptr, true},
-        {"both empty, Yes", "", "", "", true, {"用户名和密码将被清空,确定要继续？", "操作成功！"}, nullptr, true},
+        {"both empty, Yes",
+         "",
+         "",
+         "",
+         true,
+         {"用户名和密码将被清空,确定要继续？", "操作成功！"},
+         nullptr,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,7 +180,8 @@ TEST_F(UsersWindow, TheUserDialogChecksInOrder)
         EXPECT_EQ(shown(), c.messages);
         EXPECT_EQ(d.isVisible(), !c.closes);
         if (c.focus) {
-            EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), c.focus);
+            EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                      c.focus);
         }
         if (!c.closes) {
             EXPECT_EQ(uc->users().LoadCredentials().storedPassword, before) << "nothing written";
