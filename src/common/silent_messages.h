@@ -2,6 +2,8 @@
 
 #include "common/services.h"
 
+#include <QString>
+
 namespace rw {
 
 // A message service for programs without a screen to show boxes on
@@ -23,6 +25,34 @@ public:
     {
         ++shown;
         return std::nullopt;
+    }
+};
+
+// Keeps the text of the last box instead of showing it (a command run
+// without a window: that text is the outcome). Questions are answered No, an
+// input box is cancelled.
+class LastMessage : public MessageService
+{
+public:
+    QString last;
+    void plain(const QString &text) override { last = text; }
+    void information(const QString &text) override { last = text; }
+    bool confirm(const QString &text) override { return keep(text); }
+    void standardInformation(const QString &text) override { last = text; }
+    void standardError(const QString &text) override { last = text; }
+    bool standardConfirmation(const QString &text) override { return keep(text); }
+    bool warningOkCancel(const QString &, const QString &text) override { return keep(text); }
+    void warning(const QString &, const QString &text) override { last = text; }
+    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+
+private:
+    bool keep(const QString &text)
+    {
+        last = text;
+        return false;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "console/batch_command_run.h"
 
 #include "common/errors.h"
+#include "common/silent_messages.h"
 #include "config/address_rules.h"
 #include "console/core_session.h"
 #include "console/device_command_run.h"
@@ -15,37 +16,6 @@
 namespace rw {
 
 namespace {
-
-// The boxes the run would show, kept instead: the last one is the outcome's message.
-class QuietMessages : public MessageService
-{
-public:
-    QString last;
-    void plain(const QString &text) override { last = text; }
-    void information(const QString &text) override { last = text; }
-    bool confirm(const QString &text) override
-    {
-        last = text;
-        return false;
-    }
-    void standardInformation(const QString &text) override { last = text; }
-    void standardError(const QString &text) override { last = text; }
-    bool standardConfirmation(const QString &text) override
-    {
-        last = text;
-        return false;
-    }
-    bool warningOkCancel(const QString &, const QString &text) override
-    {
-        last = text;
-        return false;
-    }
-    void warning(const QString &, const QString &text) override { last = text; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-};
 
 // What the dispatcher asks of the row a run waits for.
 class RunRowLink : public BatchRowLink
@@ -143,8 +113,11 @@ QVector<BatchCsvRow> ParseBatchCsv(const QString &text, BatchCommand command)
             throw Error(QStringLiteral("line %1: '%2' is not a MAC").arg(i + 1).arg(fields.at(0)));
         }
         if (fields.size() < least || fields.size() > most)
-            throw Error(QStringLiteral("line %1: %2 fields, expected %3").arg(i + 1).arg(fields.size()).arg(
-                least == most ? QString::number(least) : QStringLiteral("%1 to %2").arg(least).arg(most)));
+            throw Error(QStringLiteral("line %1: %2 fields, expected %3")
+                            .arg(i + 1)
+                            .arg(fields.size())
+                            .arg(least == most ? QString::number(least)
+                                               : QStringLiteral("%1 to %2").arg(least).arg(most)));
         BatchCsvRow r;
         r.line = i + 1;
         r.key = key;
@@ -161,8 +134,9 @@ QVector<BatchCsvRow> ParseBatchCsv(const QString &text, BatchCommand command)
     return rows;
 }
 
-BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command, const QVector<BatchCsvRow> &csv,
-                                    const BatchCommandOptions &options, ArpProbe &arp)
+BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command,
+                                    const QVector<BatchCsvRow> &csv, const BatchCommandOptions &options,
+                                    ArpProbe &arp)
 {
     BatchCommandOutcome out;
     const MessageCatalog &catalog = session.catalog;
@@ -180,7 +154,9 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command, 
     for (const BatchCsvRow &c : csv) {
         if (!known.contains(c.key)) {
             out.code = BatchCommandOutcome::Refused;
-            out.message = QStringLiteral("line %1: the search found no device %2").arg(c.line).arg(MacTextFromKey(c.key));
+            out.message = QStringLiteral("line %1: the search found no device %2")
+                              .arg(c.line)
+                              .arg(MacTextFromKey(c.key));
             return out;
         }
         if (lineOfKey.contains(c.key)) {
@@ -202,7 +178,7 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command, 
         out.monitoringIps << (command == BatchCommand::MonitoringIp ? c.address : QString());
     }
 
-    QuietMessages quiet;
+    LastMessage quiet;
     QTimer timer1;
     timer1.setSingleShot(true);
     QTimer batchTimer;
@@ -215,9 +191,10 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command, 
             monitoring << MonitoringRow{rows[i].name, rows[i].mac, rows[i].ip, out.monitoringIps[i]};
         if (const auto refusal = CheckMonitoringAddresses(monitoring, catalog)) {
             out.code = BatchCommandOutcome::Refused;
-            out.message = refusal->refusal.row >= 0
-                              ? QStringLiteral("line %1: %2").arg(csv[refusal->refusal.row].line).arg(refusal->refusal.text)
-                              : refusal->refusal.text;
+            out.message = refusal->refusal.row >= 0 ? QStringLiteral("line %1: %2")
+                                                          .arg(csv[refusal->refusal.row].line)
+                                                          .arg(refusal->refusal.text)
+                                                    : refusal->refusal.text;
             return out;
         }
         // One row at a time, so that each row's answer is known.
@@ -233,8 +210,9 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command, 
             timedOut = false;
             try {
                 SendMonitoringAddresses(
-                    {monitoring[i]}, session.console, session.registry, session.endpoint, session.LocalAddress(),
-                    session.LocalNetmask(), [&](int) { link.mac = monitoring[i].mac; },
+                    {monitoring[i]}, session.console, session.registry, session.endpoint,
+                    session.LocalAddress(), session.LocalNetmask(),
+                    [&](int) { link.mac = monitoring[i].mac; },
                     [&](int ms) {
                         timer1.setInterval(ms);
                         timer1.start();
@@ -261,13 +239,14 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command, 
 
     const BatchKind kind = command == BatchCommand::Address ? BatchKind::Address : BatchKind::Restart;
     if (kind == BatchKind::Address) {
-        const BatchCheckResult check = CheckBatchAddresses(rows, {options.noDuplicates, options.checkConflicts}, arp,
-                                                           catalog);
+        const BatchCheckResult check =
+            CheckBatchAddresses(rows, {options.noDuplicates, options.checkConflicts}, arp, catalog);
         if (check.refusal) {
             out.code = BatchCommandOutcome::Refused;
-            out.message = check.refusal->row >= 0
-                              ? QStringLiteral("line %1: %2").arg(csv[check.refusal->row].line).arg(check.refusal->text)
-                              : check.refusal->text;
+            out.message =
+                check.refusal->row >= 0
+                    ? QStringLiteral("line %1: %2").arg(csv[check.refusal->row].line).arg(check.refusal->text)
+                    : check.refusal->text;
             return out;
         }
     }
@@ -284,10 +263,11 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command, 
     run.setRetries(options.retries);
     run.setTimeoutSeconds(options.timeoutS);
     RunRowLink link(run);
-    (kind == BatchKind::Address ? session.dispatcher.links().batchIp : session.dispatcher.links().batchRestart) =
-        &link;
+    (kind == BatchKind::Address ? session.dispatcher.links().batchIp
+                                : session.dispatcher.links().batchRestart) = &link;
     QObject::connect(&batchTimer, &QTimer::timeout, &run, &BatchRun::onTimeout);
-    QObject::connect(&run, &BatchRun::networkError, [&] { out.message = catalog.GetMsgText("N_NetWorkErr"); });
+    QObject::connect(&run, &BatchRun::networkError,
+                     [&] { out.message = catalog.GetMsgText("N_NetWorkErr"); });
     if (run.start())
         WaitUntil([&] { return !run.active(); });
     // Rows the check pass found done already count as succeeded.

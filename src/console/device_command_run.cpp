@@ -1,6 +1,7 @@
 #include "console/device_command_run.h"
 
 #include "common/errors.h"
+#include "common/silent_messages.h"
 #include "config/device_commands.h"
 #include "console/core_session.h"
 #include "protocol/codec.h"
@@ -14,38 +15,6 @@
 namespace rw {
 
 namespace {
-
-// Keeps the last box the dispatcher shows while a command waits: that text
-// is the outcome. Questions are not expected here and are answered No.
-class OutcomeMessages : public MessageService
-{
-public:
-    QString last;
-    void plain(const QString &text) override { last = text; }
-    void information(const QString &text) override { last = text; }
-    bool confirm(const QString &text) override
-    {
-        last = text;
-        return false;
-    }
-    void standardInformation(const QString &text) override { last = text; }
-    void standardError(const QString &text) override { last = text; }
-    bool standardConfirmation(const QString &text) override
-    {
-        last = text;
-        return false;
-    }
-    bool warningOkCancel(const QString &, const QString &text) override
-    {
-        last = text;
-        return false;
-    }
-    void warning(const QString &, const QString &text) override { last = text; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-};
 
 // What the address and name dialogs would hand the dispatcher on success.
 struct TypedValues : AddressDialogLink, NameDialogLink, AlarmInputDialogLink
@@ -121,7 +90,8 @@ NeighbourTableArp ConsoleArp(const CoreSession &session)
     // The address the endpoint really holds; when it listens on every
     // address (or is closed) the one it would bind, else the local address.
     const auto local = [&session] {
-        QString bound = session.endpoint.isOpen() ? session.endpoint.localAddress() : session.EndpointAddress();
+        QString bound =
+            session.endpoint.isOpen() ? session.endpoint.localAddress() : session.EndpointAddress();
         if (bound == QLatin1String("0.0.0.0"))
             bound.clear();
         return bound.isEmpty() ? GetLocalAddress() : bound;
@@ -129,7 +99,8 @@ NeighbourTableArp ConsoleArp(const CoreSession &session)
     return NeighbourTableArp(local, [local] { return NetmaskOfAddress(local()); });
 }
 
-DeviceCommandOutcome RunDeviceCommand(CoreSession &session, const DeviceCommandRequest &request, ArpProbe &arp)
+DeviceCommandOutcome RunDeviceCommand(CoreSession &session, const DeviceCommandRequest &request,
+                                      ArpProbe &arp)
 {
     using Kind = DeviceCommandRequest::Kind;
     const MessageCatalog &catalog = session.catalog;
@@ -139,9 +110,10 @@ DeviceCommandOutcome RunDeviceCommand(CoreSession &session, const DeviceCommandR
         return refused(english ? QStringLiteral("Not a MAC address: %1").arg(request.mac)
                                : QStringLiteral("不是MAC地址：%1").arg(request.mac));
     const QStringList &a = request.args;
-    const int wanted = request.kind == Kind::SetIp ? 3 : request.kind == Kind::SetName ? 2
-                       : request.kind == Kind::AlarmInputs                       ? 2
-                                                                                 : 0;
+    const int wanted = request.kind == Kind::SetIp         ? 3
+                       : request.kind == Kind::SetName     ? 2
+                       : request.kind == Kind::AlarmInputs ? 2
+                                                           : 0;
     if (a.size() != wanted)
         return refused(english ? QStringLiteral("%1 values expected, %2 given").arg(wanted).arg(a.size())
                                : QStringLiteral("需要 %1 个参数，给出了 %2 个").arg(wanted).arg(a.size()));
@@ -176,9 +148,10 @@ DeviceCommandOutcome RunDeviceCommand(CoreSession &session, const DeviceCommandR
     case Kind::AlarmInputs:
         for (int i = 0; i < 2; ++i)
             if (!(modes[i] = AlarmInputModeOfText(a[i])))
-                return refused(english ? QStringLiteral("An alarm input mode is 0..3 or low, high, change, keep: %1")
-                                             .arg(a[i])
-                                       : QStringLiteral("告警类型为 0..3 或 low、high、change、keep：%1").arg(a[i]));
+                return refused(
+                    english ? QStringLiteral("An alarm input mode is 0..3 or low, high, change, keep: %1")
+                                  .arg(a[i])
+                            : QStringLiteral("告警类型为 0..3 或 low、high、change、keep：%1").arg(a[i]));
         break;
     default:
         break;
@@ -190,7 +163,7 @@ DeviceCommandOutcome RunDeviceCommand(CoreSession &session, const DeviceCommandR
                 english ? QStringLiteral("The search found no device %1").arg(MacTextFromKey(key))
                         : QStringLiteral("搜索未发现设备 %1").arg(MacTextFromKey(key))};
 
-    OutcomeMessages outcome;
+    LastMessage outcome;
     QTimer timer1;
     bool timedOut = false;
     QObject::connect(&timer1, &QTimer::timeout, [&] {
