@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 ARGS       ?=
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-main test-asan bench fuzz demo home clean
+.PHONY: all deps build run test test-main test-asan bench fuzz demo demo-site home clean
 
 all: build
 
@@ -40,6 +40,12 @@ test-asan: deps
 # otherwise loopback). Everything it starts goes when the console closes.
 demo: build
 	scripts/demo $(ARGS)
+
+# Two simulated plants, two headless watchers and a console sharing one alarm
+# log on a private PostgreSQL server (root: namespaces). Without a display
+# the shared log is printed instead; ARGS="--rounds 3" stops after three flaps.
+demo-site: build
+	scripts/demo-site $(ARGS)
 
 # libFuzzer targets (clang, ASan, UBSan) for FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 60

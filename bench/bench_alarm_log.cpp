@@ -41,10 +41,10 @@ QString TypeOf(int i)
 }
 
 // The statement with its values as ?N parameters for the shell.
-QString ShellScript(const AlarmFilter &filter)
+QString ShellScript(const AlarmStore &store, const AlarmFilter &filter)
 {
     QVariantList values;
-    QString sql = AlarmStore::statement(filter, &values);
+    QString sql = store.statement(filter, &values);
     QString script = QStringLiteral(".timer on\n");
     int n = 0;
     qsizetype from = 0;
@@ -79,8 +79,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no database\n");
         return 1;
     }
-    AlarmStore store(dm.database());
-    store.prepareTable(&dm);
+    AlarmStore store(dm, QStringLiteral("bench"));
+    store.prepareTable();
     std::printf("database %s\n", qPrintable(home.filePath(QStringLiteral("sys/TWdata.adt"))));
 
     // 1. The save, as the window runs it.
@@ -166,7 +166,7 @@ int main(int argc, char **argv)
         shell.start(QStringLiteral("sqlite3"), {home.filePath(QStringLiteral("sys/TWdata.adt"))});
         QString script;
         for (int run = 0; run < 5; ++run)
-            script += ShellScript(*oneDay);
+            script += ShellScript(store, *oneDay);
         shell.write(script.toUtf8());
         shell.closeWriteChannel();
         if (!shell.waitForFinished(120000) || shell.exitCode() != 0) {
@@ -185,7 +185,7 @@ int main(int argc, char **argv)
         }
         QSqlQuery plan(dm.database());
         QVariantList values;
-        plan.prepare(QStringLiteral("explain query plan ") + AlarmStore::statement(*oneDay, &values));
+        plan.prepare(QStringLiteral("explain query plan ") + store.statement(*oneDay, &values));
         for (int i = 0; i < values.size(); ++i)
             plan.bindValue(i, values.at(i));
         plan.exec();

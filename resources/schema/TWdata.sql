@@ -6,15 +6,19 @@
 begin transaction;
 
 -- The alarm log. Happen_T holds local time as 'yyyy-MM-dd HH:mm:ss', so text
--- order is time order and range queries can use the index.
+-- order is time order and range queries can use the index. Console names the
+-- console that saved the row ([Console] Name); a file made before it had the
+-- column gains it when a console connects.
 create table if not exists msgInfo (
     Id             INTEGER PRIMARY KEY AUTOINCREMENT,
     MsgType        TEXT,
     Device         TEXT,
     MsgDescription TEXT,
-    Happen_T       TEXT
+    Happen_T       TEXT,
+    Console        TEXT
 );
 create index if not exists idx_msgInfo_Happen_T on msgInfo (Happen_T);
+create index if not exists idx_msgInfo_Device on msgInfo (Device);
 
 -- The installed interface languages; file names are relative to the app home.
 create table if not exists LangFileInfo (

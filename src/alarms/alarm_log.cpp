@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace rw {
 
@@ -139,6 +140,33 @@ void TimedSave::stop()
 {
     m_timer->stop();
     m_lastTick = {};
+    saveSucceeded();
+}
+
+void TimedSave::retryLater()
+{
+    m_retryDelayS = m_retryDelayS == 0 ? 1 : std::min(kMaxRetryDelayS, m_retryDelayS * 2);
+    m_retryAt = m_clock.now().addSecs(m_retryDelayS);
+}
+
+void TimedSave::saveSucceeded()
+{
+    m_retryAt = {};
+    m_retryDelayS = 0;
+}
+
+bool LogAvailability::failed(const QString &reason)
+{
+    m_reason = reason;
+    return ++m_failures == 1;
+}
+
+bool LogAvailability::succeeded()
+{
+    const bool wasOffline = m_failures > 0;
+    m_failures = 0;
+    m_reason.clear();
+    return wasOffline;
 }
 
 bool TimedSave::targetCame(const QDateTime &now) const
@@ -161,8 +189,12 @@ void TimedSave::tick()
     const QDateTime now = m_clock.now();
     const bool came = targetCame(now);
     m_lastTick = now;
-    if (!came)
+    // Due, or the clock was set back past it.
+    const bool retry = m_retryAt.isValid() && (now >= m_retryAt || now.secsTo(m_retryAt) > kMaxRetryDelayS);
+    if (!came && !retry)
         return;
+    if (retry)
+        m_retryAt = {}; // the save says whether another is due
     // The save may show a message box that waits for the operator: no tick
     // meanwhile, and ticking goes on afterwards whatever happened.
     m_timer->stop();

@@ -53,6 +53,26 @@ int SaveListToDatabase(AlarmList &list, AlarmStore &store, const QString &alarmT
 // them from the list. Throws FileWriteError; then the list is unchanged.
 int SaveListToText(AlarmList &list, const QString &fileName);
 
+// Whether the alarm log took the last save: a server that stays away is
+// reported once when it goes and once when it comes back, not on every
+// retry.
+class LogAvailability
+{
+public:
+    // A save failed. True when it is the first failure since the log last
+    // took a save (the one to report).
+    bool failed(const QString &reason);
+    // A save went through. True when the log was offline before.
+    bool succeeded();
+    bool offline() const { return m_failures > 0; }
+    int failures() const { return m_failures; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    int m_failures = 0;
+    QString m_reason;
+};
+
 // --- The once-a-day save ---
 
 struct TimedSaveSettings
@@ -74,7 +94,9 @@ QString TimedSaveTarget(int hh, int mm, int ss);
 // through the target second) still saves, once: the target counts as come
 // when it lies after the previous tick and not after this one, provided the
 // previous tick is less than a minute ago (a clock set forward by hours or a
-// machine waking up does not save).
+// machine waking up does not save). A save that failed calls retryLater():
+// the following ticks save again, after 1, 2, 4 ... and at most 30 seconds,
+// until one goes through (saveSucceeded()) or saving is stopped.
 class TimedSave : public QObject
 {
     Q_OBJECT
@@ -95,6 +117,13 @@ public:
     // One tick (the timer runs it every second).
     void tick();
 
+    static constexpr int kMaxRetryDelayS = 30;
+    // The save that just ran failed: save again on a later tick.
+    void retryLater();
+    // The save went through: no retry is due.
+    void saveSucceeded();
+    bool retryPending() const { return m_retryAt.isValid(); }
+
 private:
     bool targetCame(const QDateTime &now) const;
 
@@ -103,6 +132,8 @@ private:
     TimedSaveSettings m_settings;
     QTimer *m_timer;
     QDateTime m_lastTick;
+    QDateTime m_retryAt;
+    int m_retryDelayS = 0;
 };
 
 } // namespace rw

@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 
 namespace rw {
 
@@ -20,23 +21,6 @@ QString failure(const QSqlDatabase &db)
 {
     const QString text = db.lastError().text().trimmed();
     return text.isEmpty() ? QStringLiteral("unknown database error") : text;
-}
-
-// Runs body inside one transaction; rolls back and rethrows on failure.
-template <typename Body> void InTransaction(QSqlDatabase &db, Body &&body)
-{
-    if (!db.isOpen() && !db.open())
-        throw DatabaseError(failure(db));
-    if (!db.transaction())
-        throw DatabaseError(failure(db));
-    try {
-        body();
-        if (!db.commit())
-            throw DatabaseError(failure(db));
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
 }
 
 // "yyyy-MM-dd HH:mm:ss" read by hand: QDateTime's parser asks the time zone
@@ -148,15 +132,42 @@ std::optional<AlarmFilter> QueryRange(const QDate &startDate, const QString &sta
     return f;
 }
 
-void AlarmStore::prepareTable(TfrmDM *dm)
+AlarmStore::AlarmStore(TfrmDM &dm, QString consoleName)
+    : m_dm(dm), m_console(consoleName.trimmed().left(kConsoleNameMax))
 {
-    if (dm)
-        dm->EnsureMsgInfoId();
-    QSqlQuery q(m_db);
-    for (const char *sql : {"create index if not exists idx_msgInfo_Happen_T on msgInfo (Happen_T)",
-                            "create index if not exists idx_msgInfo_Device on msgInfo (Device)"})
-        if (!q.exec(QLatin1String(sql)))
-            throw DatabaseError(failure(q));
+}
+
+// Runs body inside one transaction on an open connection; rolls back and
+// rethrows on failure. A connection found gone is closed, so the next call
+// connects again.
+template <typename Body> void AlarmStore::inTransaction(Body &&body) const
+{
+    QSqlDatabase &db = m_dm.ensureOpen();
+    try {
+        if (!db.transaction())
+            throw DatabaseError(failure(db));
+        try {
+            body(db);
+            if (!db.commit())
+                throw DatabaseError(failure(db));
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+    } catch (const DatabaseError &) {
+        m_dm.dropIfLost();
+        throw;
+    }
+}
+
+void AlarmStore::prepareTable()
+{
+    try {
+        m_dm.PrepareLog();
+    } catch (const DatabaseError &) {
+        m_dm.dropIfLost();
+        throw;
+    }
 }
 
 void AlarmStore::insert(const QVector<TAlarmMessage> &rows, const QString &alarmTimeFormat,
@@ -164,10 +175,10 @@ void AlarmStore::insert(const QVector<TAlarmMessage> &rows, const QString &alarm
 {
     if (rows.isEmpty())
         return;
-    InTransaction(m_db, [&] {
-        QSqlQuery q(m_db);
-        if (!q.prepare(QStringLiteral(
-                "insert into msgInfo (MsgType, Device, MsgDescription, Happen_T) values (?, ?, ?, ?)")))
+    inTransaction([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("insert into msgInfo (MsgType, Device, MsgDescription, Happen_T, Console) "
+                                      "values (?, ?, ?, ?, ?)")))
             throw DatabaseError(failure(q));
         StoredTimes stored(alarmTimeFormat);
         for (int i = 0; i < rows.size(); ++i) {
@@ -176,6 +187,7 @@ void AlarmStore::insert(const QVector<TAlarmMessage> &rows, const QString &alarm
             q.bindValue(1, r.Device);
             q.bindValue(2, r.MsgDescription);
             q.bindValue(3, stored(r.Happen_T));
+            q.bindValue(4, m_console);
             if (!q.exec())
                 throw DatabaseError(failure(q));
             if (afterRow)
@@ -184,9 +196,11 @@ void AlarmStore::insert(const QVector<TAlarmMessage> &rows, const QString &alarm
     });
 }
 
-QString AlarmStore::statement(const AlarmFilter &filter, QVariantList *values)
+QString AlarmStore::statement(const AlarmFilter &filter, QVariantList *values) const
 {
-    QString sql = QStringLiteral("select Id, MsgType, Device, MsgDescription, Happen_T from msgInfo where 1 = 1");
+    const StoreDriver &driver = m_dm.driver();
+    QString sql = QStringLiteral(
+        "select Id, MsgType, Device, MsgDescription, Happen_T, Console from msgInfo where 1 = 1");
     values->clear();
     if (!filter.from.isEmpty()) {
         sql += QStringLiteral(" and Happen_T >= ?");
@@ -197,12 +211,16 @@ QString AlarmStore::statement(const AlarmFilter &filter, QVariantList *values)
         *values << filter.to;
     }
     if (!filter.devicePrefix.isEmpty()) {
-        sql += QStringLiteral(" and Device like ? escape '!'");
+        sql += QStringLiteral(" and ") + driver.prefixCondition(QStringLiteral("Device"));
         *values << EscapeLike(filter.devicePrefix) + QLatin1Char('%');
     }
     if (!filter.typeText.isEmpty()) {
-        sql += QStringLiteral(" and MsgType like ? escape '!'");
+        sql += QStringLiteral(" and ") + driver.containsCondition(QStringLiteral("MsgType"));
         *values << QLatin1Char('%') + EscapeLike(filter.typeText) + QLatin1Char('%');
+    }
+    if (!filter.console.isEmpty()) {
+        sql += QStringLiteral(" and Console = ?");
+        *values << filter.console;
     }
     sql += QStringLiteral(" order by Happen_T, Id");
     return sql;
@@ -212,32 +230,57 @@ std::vector<StoredAlarm> AlarmStore::query(const AlarmFilter &filter) const
 {
     QVariantList values;
     const QString sql = statement(filter, &values);
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DatabaseError(failure(q));
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec())
-        throw DatabaseError(failure(q));
     std::vector<StoredAlarm> out;
-    while (q.next())
-        out.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                       q.value(4).toString()});
-    if (q.lastError().isValid())
-        throw DatabaseError(failure(q));
+    // Read in a transaction: a server gives the rows of one snapshot.
+    inTransaction([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DatabaseError(failure(q));
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!q.exec())
+            throw DatabaseError(failure(q));
+        while (q.next())
+            out.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                           q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+        if (q.lastError().isValid())
+            throw DatabaseError(failure(q));
+    });
     return out;
 }
 
-QStringList AlarmStore::distinctTypes() const
+namespace {
+
+QStringList distinctValues(QSqlDatabase &db, const QString &sql)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select distinct MsgType from msgInfo")))
+    if (!q.exec(sql))
         throw DatabaseError(failure(q));
     QStringList out;
     while (q.next())
         out << q.value(0).toString();
+    return out;
+}
+
+} // namespace
+
+QStringList AlarmStore::distinctTypes() const
+{
+    QStringList out;
+    inTransaction([&](QSqlDatabase &db) { out = distinctValues(db, QStringLiteral("select distinct MsgType from msgInfo")); });
+    return out;
+}
+
+QStringList AlarmStore::distinctConsoles() const
+{
+    QStringList out;
+    inTransaction([&](QSqlDatabase &db) {
+        out = distinctValues(db, QStringLiteral("select distinct Console from msgInfo where Console is not null"));
+    });
+    out.removeAll(QString());
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -247,8 +290,8 @@ int AlarmStore::remove(const std::vector<qint64> &ids, const std::function<void(
     for (size_t start = 0; start < ids.size(); start += kDeleteBatch) {
         const size_t end = std::min(ids.size(), start + size_t(kDeleteBatch));
         int inBatch = 0;
-        InTransaction(m_db, [&] {
-            QSqlQuery q(m_db);
+        inTransaction([&](QSqlDatabase &db) {
+            QSqlQuery q(db);
             if (!q.prepare(QStringLiteral("delete from msgInfo where Id = ?")))
                 throw DatabaseError(failure(q));
             for (size_t i = start; i < end; ++i) {
@@ -269,10 +312,10 @@ void AlarmStore::import(const std::vector<StoredAlarm> &rows)
 {
     if (rows.empty())
         return;
-    InTransaction(m_db, [&] {
-        QSqlQuery q(m_db);
-        if (!q.prepare(QStringLiteral(
-                "insert into msgInfo (MsgType, Device, MsgDescription, Happen_T) values (?, ?, ?, ?)")))
+    inTransaction([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("insert into msgInfo (MsgType, Device, MsgDescription, Happen_T, Console) "
+                                      "values (?, ?, ?, ?, ?)")))
             throw DatabaseError(failure(q));
         StoredTimes stored(StoredTimeFormat());
         for (const StoredAlarm &r : rows) {
@@ -280,6 +323,8 @@ void AlarmStore::import(const std::vector<StoredAlarm> &rows)
             q.bindValue(1, r.Device);
             q.bindValue(2, r.MsgDescription);
             q.bindValue(3, stored(r.Happen_T));
+            const QString console = r.Console.trimmed();
+            q.bindValue(4, console.isEmpty() ? m_console : console.left(kConsoleNameMax));
             if (!q.exec())
                 throw DatabaseError(failure(q));
         }

@@ -1,8 +1,13 @@
 #pragma once
 
 // The alarm log in the database: the table msgInfo (Id, MsgType, Device,
-// MsgDescription, Happen_T). Happen_T is stored as "yyyy-MM-dd HH:mm:ss"
-// local time, so text order is time order and a range is an index range.
+// MsgDescription, Happen_T, Console). Happen_T is stored as "yyyy-MM-dd
+// HH:mm:ss" local time, so text order is time order and a range is an index
+// range. Console names the console that saved the row (a shared log holds
+// the rows of several); rows of older files have none.
+//
+// The SQL here is what both database drivers speak; what differs between
+// them comes from the data module's StoreDriver.
 //
 // Every statement binds what the operator typed as parameters; nothing the
 // operator or a device sends becomes part of a statement's text.
@@ -11,7 +16,6 @@
 #include "storage/untDM.h"
 
 #include <QDateTime>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -40,6 +44,7 @@ struct StoredAlarm
     QString Device;
     QString MsgDescription;
     QString Happen_T;
+    QString Console;
 };
 
 // What the query looks for. Empty members do not filter.
@@ -49,6 +54,7 @@ struct AlarmFilter
     QString to;           // Happen_T <= to
     QString devicePrefix; // Device starts with this text
     QString typeText;     // MsgType contains this text
+    QString console;      // Console is exactly this name
 };
 
 // The query dialog's range: dates and the times of its lists ("HH:mm:ss").
@@ -63,16 +69,19 @@ class AlarmStore
 public:
     static constexpr int kDeleteBatch = 100;
 
-    explicit AlarmStore(QSqlDatabase db) : m_db(std::move(db)) {}
+    // Rows this store saves carry consoleName (cut to 64 characters).
+    explicit AlarmStore(TfrmDM &dm, QString consoleName = QString());
 
-    // What the table needs before anything else touches it: the Id column of
-    // older files and the indexes on Happen_T and Device. Throws DatabaseError.
-    void prepareTable(TfrmDM *dm);
+    // What the table needs before anything else touches it: the Id and
+    // Console columns of older files and the indexes. Throws DatabaseError.
+    void prepareTable();
 
     // Appends rows to msgInfo in one transaction: all of them or, when
     // anything fails, none. afterRow(i) runs after row i is written (the
     // window repaints and takes new alarms there). Throws DatabaseError with
-    // the reason; a Happen_T that is not a time is such a failure.
+    // the reason; a Happen_T that is not a time is such a failure. When the
+    // connection is gone (a server restarting), it is closed and the next
+    // call connects again.
     void insert(const QVector<TAlarmMessage> &rows, const QString &alarmTimeFormat,
                 const std::function<void(int)> &afterRow = {});
 
@@ -81,20 +90,29 @@ public:
     // The distinct message types in the table, in the order the database
     // gives them.
     QStringList distinctTypes() const;
+    // The distinct console names, sorted.
+    QStringList distinctConsoles() const;
     // Deletes the rows with these ids, kDeleteBatch per transaction;
     // afterBatch(deleted so far) runs after each commit. Returns the number
     // deleted. Throws DatabaseError; the batches committed before stay deleted.
     int remove(const std::vector<qint64> &ids, const std::function<void(int)> &afterBatch = {});
-    // Appends stored rows (an import) in one transaction; their Id is new.
-    // Happen_T must be a time in the stored form or one ParseHappenT takes.
+    // Appends stored rows (an import) in one transaction; their Id is new,
+    // a row without a Console gets this store's name. Happen_T must be a
+    // time in the stored form or one ParseHappenT takes.
     void import(const std::vector<StoredAlarm> &rows);
 
     // The statement query() runs and its bound values, for tests and for
     // comparing with the database's own shell.
-    static QString statement(const AlarmFilter &filter, QVariantList *values);
+    QString statement(const AlarmFilter &filter, QVariantList *values) const;
+
+    const QString &consoleName() const { return m_console; }
+    TfrmDM &dataModule() const { return m_dm; }
 
 private:
-    QSqlDatabase m_db;
+    template <typename Body> void inTransaction(Body &&body) const;
+
+    TfrmDM &m_dm;
+    QString m_console;
 };
 
 // LIKE pattern text with the wildcards of the text itself escaped ('!').

@@ -88,7 +88,7 @@ int RunConsole(int argc, char **argv, const std::function<void(MessageBoxes &)> 
     }
 
     // Without its database the console does not start.
-    TfrmDM dm(home, boxes, settings.ReadDatabasePassword(), &clock);
+    TfrmDM dm(home, boxes, settings.ReadDatabase(), &clock);
     if (!dm.ConnectDatabase())
         return 1;
     app.setErrorHandler([&errorLog](const QString &line) { errorLog.LogError(line); });

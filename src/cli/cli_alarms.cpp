@@ -30,7 +30,7 @@ QByteArray JsonRows(const std::vector<StoredAlarm> &rows)
         first = false;
         out += "{\"Id\": " + QByteArray::number(a.Id) + ", \"MsgType\": " + JsonString(a.MsgType) +
                ", \"Device\": " + JsonString(a.Device) + ", \"MsgDescription\": " + JsonString(a.MsgDescription) +
-               ", \"Happen_T\": " + JsonString(a.Happen_T) + "}";
+               ", \"Happen_T\": " + JsonString(a.Happen_T) + ", \"Console\": " + JsonString(a.Console) + "}";
     }
     out += first ? "]\n" : "\n]\n";
     return out;
@@ -64,6 +64,10 @@ std::vector<StoredAlarm> ReadImport(FILE *in)
                 throw Error(QStringLiteral("line %1: \"%2\" must be a string").arg(lineNo).arg(fields.at(i)));
             *targets[i] = v.toString();
         }
+        const QJsonValue console = o.value(QStringLiteral("Console"));
+        if (!console.isUndefined() && !console.isNull() && !console.isString())
+            throw Error(QStringLiteral("line %1: \"Console\" must be a string").arg(lineNo));
+        a.Console = console.toString(); // none: this console's name
         if (!ParseHappenT(a.Happen_T).isValid())
             throw Error(QStringLiteral("line %1: \"Happen_T\" is not a time: '%2'").arg(lineNo).arg(a.Happen_T));
         rows.push_back(a);
@@ -81,10 +85,10 @@ int RunAlarms(Session &session)
         fail(QStringLiteral("no alarm database in %1").arg(o.home));
         return 2;
     }
-    AlarmStore store(dm->database());
-    AlarmFilter filter{o.from, o.to, o.device, o.alarmType};
+    AlarmStore store(*dm, session.core->console.consoleName);
+    AlarmFilter filter{o.from, o.to, o.device, o.alarmType, o.consoleFilter};
     try {
-        store.prepareTable(dm);
+        store.prepareTable();
         if (o.alarmsAction == QLatin1String("import")) {
             std::vector<StoredAlarm> rows;
             try {
@@ -112,10 +116,15 @@ int RunAlarms(Session &session)
             if (table.titles.join(QString()).trimmed().isEmpty())
                 table.titles = QStringList{QStringLiteral("消息类型"), QStringLiteral("关联设备"),
                                            QStringLiteral("消息描述"), QStringLiteral("发生时间")};
+            table.titles << session.core->catalog.GetMsgText("N_ConsoleColumn");
             table.rows = int(rows.size());
             table.cell = [&rows](int row, int column) {
                 const StoredAlarm &a = rows[size_t(row)];
-                return column == 0 ? a.MsgType : column == 1 ? a.Device : column == 2 ? a.MsgDescription : a.Happen_T;
+                return column == 0   ? a.MsgType
+                       : column == 1 ? a.Device
+                       : column == 2 ? a.MsgDescription
+                       : column == 3 ? a.Happen_T
+                                     : a.Console;
             };
             WriteExcel(AlarmExportFileName(o.exportFile), table);
             std::fprintf(stderr, "ringwatch-cli: %zu rows exported to %s\n", rows.size(),
@@ -128,7 +137,8 @@ int RunAlarms(Session &session)
             for (const StoredAlarm &a : rows) {
                 const QString line = QString::number(a.Id) + QLatin1Char('\t') + TerminalSafe(a.MsgType) +
                                      QLatin1Char('\t') + TerminalSafe(a.Device) + QLatin1Char('\t') +
-                                     TerminalSafe(a.MsgDescription) + QLatin1Char('\t') + TerminalSafe(a.Happen_T);
+                                     TerminalSafe(a.MsgDescription) + QLatin1Char('\t') + TerminalSafe(a.Happen_T) +
+                                     QLatin1Char('\t') + TerminalSafe(a.Console);
                 std::puts(line.toUtf8().constData());
             }
             std::fprintf(stderr, "ringwatch-cli: %zu records\n", rows.size());

@@ -89,17 +89,24 @@ int RunMonitor(Session &session)
     // and a last one at the end; a failed save keeps them for the next.
     std::unique_ptr<AlarmStore> store;
     QTimer saveTimer;
-    bool lastSaveFailed = false;
+    // A log that stays away (a server restarting) is said once when it goes
+    // and once when it is back, not on every interval.
+    LogAvailability availability;
     const auto saveNow = [&] {
         try {
             const int n = SaveListToDatabase(core.alarms, *store, core.console.alarmTimeFormat);
+            if (availability.succeeded())
+                std::fprintf(stderr, "ringwatch-cli: the alarm log is back online\n");
             if (n > 0)
                 std::fprintf(stderr, "ringwatch-cli: %d rows saved to the alarm log\n", n);
-            lastSaveFailed = false;
         } catch (const Error &e) {
-            std::fprintf(stderr, "ringwatch-cli: saving the alarm log failed (%s); %d rows kept for the next save\n",
-                         e.message().toUtf8().constData(), core.alarms.count());
-            lastSaveFailed = true;
+            if (availability.failed(e.message())) {
+                const QString text = QStringLiteral("alarm log offline (%1); the rows are kept and saved when it is "
+                                                    "back")
+                                         .arg(e.message());
+                std::fprintf(stderr, "ringwatch-cli: %s\n", text.toUtf8().constData());
+                session.core->errorLog.LogError(text);
+            }
         }
         std::fflush(stderr);
     };
@@ -110,9 +117,9 @@ int RunMonitor(Session &session)
             core.alarms.setAfterAdd({});
             return 2;
         }
-        store = std::make_unique<AlarmStore>(session.dataModule->database());
+        store = std::make_unique<AlarmStore>(*session.dataModule, core.console.consoleName);
         try {
-            store->prepareTable(session.dataModule.get());
+            store->prepareTable();
         } catch (const Error &e) {
             std::fprintf(stderr, "ringwatch-cli: %s\n", e.message().toUtf8().constData());
             core.alarms.setAfterAdd({});
@@ -158,7 +165,10 @@ int RunMonitor(Session &session)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 #endif
-    return store && lastSaveFailed ? 2 : 0;
+    if (store && availability.offline())
+        std::fprintf(stderr, "ringwatch-cli: %d rows could not be saved (%s)\n", core.alarms.count(),
+                     availability.reason().toUtf8().constData());
+    return store && availability.offline() ? 2 : 0;
 }
 
 } // namespace rw::cli

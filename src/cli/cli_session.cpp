@@ -58,12 +58,13 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             typeValue = value(); // its meaning depends on the command
             typeGiven = true;
         } else if (a == QLatin1String("--from") || a == QLatin1String("--to") || a == QLatin1String("--device") ||
-                   a == QLatin1String("--export")) {
+                   a == QLatin1String("--export") || a == QLatin1String("--console")) {
             const QString v = value();
-            (a == QLatin1String("--from") ? o.from
-             : a == QLatin1String("--to") ? o.to
-             : a == QLatin1String("--device") ? o.device
-                                              : o.exportFile) = v;
+            (a == QLatin1String("--from")      ? o.from
+             : a == QLatin1String("--to")      ? o.to
+             : a == QLatin1String("--device")  ? o.device
+             : a == QLatin1String("--console") ? o.consoleFilter
+                                               : o.exportFile) = v;
             alarmOptions << a;
         } else if (a == QLatin1String("--save")) {
             o.save = true;
@@ -118,6 +119,8 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
         } else if (o.command == QLatin1String("alarms") && !a.startsWith(QLatin1Char('-')) &&
                    o.alarmsAction.isEmpty()) {
             o.alarmsAction = a;
+        } else if (o.command == QLatin1String("db") && !a.startsWith(QLatin1Char('-')) && o.dbAction.isEmpty()) {
+            o.dbAction = a;
         } else if (o.command == QLatin1String("user") && o.userAction.isEmpty()) {
             o.userAction = a;
         } else if (o.command == QLatin1String("user") && o.userAction == QLatin1String("set") &&
@@ -163,6 +166,10 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
     } else if (o.error.isEmpty() && (!alarmOptions.isEmpty())) {
         o.error = QStringLiteral("%1 belongs to the alarms command").arg(alarmOptions.first());
     }
+    if (o.error.isEmpty() && o.command == QLatin1String("db") && o.dbAction != QLatin1String("init") &&
+        o.dbAction != QLatin1String("check"))
+        o.error = o.dbAction.isEmpty() ? QStringLiteral("db is followed by init or check")
+                                       : QStringLiteral("unknown db action '%1'").arg(o.dbAction);
     if (o.error.isEmpty() && o.command == QLatin1String("user")) {
         if (o.userAction != QLatin1String("set") && o.userAction != QLatin1String("clear"))
             o.error = o.userAction.isEmpty() ? QStringLiteral("user is followed by set NAME or clear")
@@ -192,7 +199,8 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
     if (o.error.isEmpty() && !IsDeviceCommand(o.command) && !IsBatchCommand(o.command) &&
         o.command != QLatin1String("search") &&
         o.command != QLatin1String("topology") && o.command != QLatin1String("monitor") &&
-        o.command != QLatin1String("alarms") && o.command != QLatin1String("user"))
+        o.command != QLatin1String("alarms") && o.command != QLatin1String("user") &&
+        o.command != QLatin1String("db"))
         o.error = o.command.isEmpty() ? QStringLiteral("no command given")
                                       : QStringLiteral("unknown command '%1'").arg(o.command);
     if (o.error.isEmpty() && o.command != QLatin1String("topology")) {
@@ -247,8 +255,11 @@ Session::Session(const Options &o) : options(o)
     const AppHome home(o.home);
     // The database names the language files; a home without one speaks the
     // built-in texts.
-    if (QFileInfo::exists(home.databaseFile())) {
-        dataModule = std::make_unique<TfrmDM>(home, messages, Settings(home, &clock).ReadDatabasePassword(), &clock);
+    const DatabaseSettings database = Settings(home, &clock).ReadDatabase();
+    // db makes its own connection: an empty server has no tables to check yet.
+    if (o.command != QLatin1String("db") &&
+        (database.driver != kSqliteDriver || QFileInfo::exists(home.databaseFile()))) {
+        dataModule = std::make_unique<TfrmDM>(home, messages, database, &clock);
         if (!dataModule->ConnectDatabase())
             dataModule.reset();
     }

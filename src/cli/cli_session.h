@@ -30,6 +30,8 @@ struct Options
     QString alarmsAction;
     QString from, to;      // --from, --to: "yyyy-MM-dd HH:mm:ss"
     QString device;        // --device PREFIX
+    QString consoleFilter; // --console NAME
+    QString dbAction;      // db init|check
     QString alarmType;     // --type TEXT (for alarms; search commands take 00|11|12)
     QString exportFile;    // --export FILE.xls|FILE.xlsx
     // batch-ip, batch-restart, batch-monitor-ip

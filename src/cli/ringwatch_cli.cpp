@@ -47,6 +47,7 @@
 // too), with the reason on standard error.
 
 #include "cli/cli_alarms.h"
+#include "cli/cli_db.h"
 #include "cli/cli_batch.h"
 #include "cli/cli_monitor.h"
 #include "cli/cli_session.h"
@@ -74,9 +75,11 @@ const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--t
                       "       ringwatch-cli [--home DIR] [--bind IP] monitor [--type 00|11|12] [--duration S] [--json]\n"
                       "                     [--save [--save-interval S]]\n"
                       "       ringwatch-cli [--home DIR] alarms query [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
-                      "                     [--json] [--export FILE.xls|FILE.xlsx]\n"
+                      "                     [--console NAME] [--json] [--export FILE.xls|FILE.xlsx]\n"
                       "       ringwatch-cli [--home DIR] alarms delete [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
+                      "                     [--console NAME]\n"
                       "       ringwatch-cli [--home DIR] alarms import   (JSON lines on standard input)\n"
+                      "       ringwatch-cli [--home DIR] db init|check   (the database [Database] of sys/System.dt names)\n"
                       "       ringwatch-cli [--home DIR] user set NAME [--password-stdin]\n"
                       "       ringwatch-cli [--home DIR] user clear\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] set-ip MAC IP MASK GATEWAY [--yes] [--json]\n"
@@ -187,6 +190,8 @@ int main(int argc, char **argv)
         return rw::cli::RunAlarms(session);
     if (options.command == QLatin1String("user"))
         return rw::cli::RunUser(session);
+    if (options.command == QLatin1String("db"))
+        return rw::cli::RunDb(session);
     if (rw::cli::IsBatchCommand(options.command))
         return rw::cli::RunBatch(session);
     try {

@@ -40,6 +40,7 @@ struct Console
     bool testMode = false;
     QPointer<QObject> batchWindow; // batch dialog that receives acknowledgements
     QString alarmTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QString consoleName; // [Console] Name: what this console's rows in the alarm log carry
     bool searchAddedDevice = false;
     // The kind of device the current search asks for; announcements of
     // another kind are dropped while it is not Any.

@@ -55,6 +55,7 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
 {
     dispatcher.links().linkMonitor = &monitor;
     builder.applyArrangement = [this] { return arrangements.ApplyArrangement(); };
+    console.consoleName = settings.ReadConsoleName();
     registry.setMaxDevices(settings.ReadNetworkLimits().searchMaxDevices);
     console.adapterIp = LoadAdapter(settings);
     endpoint.setObjectName(QStringLiteral("UDP"));

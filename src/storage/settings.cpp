@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <algorithm>
 
 #ifndef RW_VERSION_TEXT
 #error "RW_VERSION_TEXT must be defined by the build"
@@ -226,6 +228,33 @@ QString Settings::ReadDatabasePassword() const
 {
     return ProfileFile(fileName())
         .readString(kDatabase, QStringLiteral("Password"), kDefaultDatabasePassword);
+}
+
+DatabaseSettings Settings::ReadDatabase() const
+{
+    const ProfileFile file(fileName());
+    DatabaseSettings s;
+    s.driver = file.readString(kDatabase, QStringLiteral("Driver"), kSqliteDriver).trimmed().toUpper();
+    if (s.driver.isEmpty())
+        s.driver = kSqliteDriver;
+    const bool server = s.driver != kSqliteDriver;
+    s.host = file.readString(kDatabase, QStringLiteral("Host")).trimmed();
+    s.port = file.readInteger(kDatabase, QStringLiteral("Port"), 5432);
+    s.name = file.readString(kDatabase, QStringLiteral("Name")).trimmed();
+    s.user = file.readString(kDatabase, QStringLiteral("User")).trimmed();
+    s.password = file.readString(kDatabase, QStringLiteral("Password"), server ? QString() : kDefaultDatabasePassword);
+    s.connectTimeoutS = std::clamp(file.readInteger(kDatabase, QStringLiteral("ConnectTimeout"), 3), 1, 60);
+    return s;
+}
+
+QString Settings::ReadConsoleName() const
+{
+    QString name = ProfileFile(fileName()).readString(QStringLiteral("Console"), QStringLiteral("Name")).trimmed();
+    if (name.isEmpty())
+        name = QSysInfo::machineHostName();
+    if (name.isEmpty())
+        name = QStringLiteral("console");
+    return name.left(kConsoleNameMax);
 }
 
 QString Settings::ReadTestPasswordText() const

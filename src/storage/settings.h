@@ -4,6 +4,7 @@
 #include "common/services.h"
 #include "common/switch_model_markers.h"
 #include "storage/error_log.h"
+#include "storage/store_driver.h"
 
 #include <QString>
 
@@ -95,6 +96,13 @@ public:
 
     // [Database] Password: handed to the database driver.
     QString ReadDatabasePassword() const;
+    // [Database] Driver (QSQLITE or QPSQL), Host, Port, Name, User, Password
+    // and ConnectTimeout. The SQLite file's password has its default; a
+    // server's has none, so libpq may take it from PGPASSFILE.
+    DatabaseSettings ReadDatabase() const;
+    // [Console] Name: the name this console's rows carry in a shared alarm
+    // log; the host name when unset. At most 64 characters.
+    QString ReadConsoleName() const;
 
     // The hidden test menu's password: a fixed text ([Test] PasswordText,
     // default "Raduvedov") followed by today's date as yyyyMMdd.

@@ -18,26 +18,20 @@ QString nextConnectionName()
     return QStringLiteral("rw_TfrmDM_%1").arg(++counter);
 }
 
-QString quoteIdentifier(const QString &name)
-{
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-void execOrThrow(QSqlQuery &query, const QString &statement)
-{
-    if (!query.exec(statement))
-        throw DatabaseError(query.lastError().text());
-}
-
 } // namespace
 
 TfrmDM::TfrmDM(AppHome home, MessageService &messages, QString databasePassword, const Clock *clock)
-    : m_home(std::move(home)), m_messages(messages), m_password(std::move(databasePassword)),
-      m_log(m_home, clock), m_connectionName(nextConnectionName())
+    : TfrmDM(std::move(home), messages, DatabaseSettings{kSqliteDriver, {}, 5432, {}, {}, databasePassword}, clock)
 {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+}
+
+TfrmDM::TfrmDM(AppHome home, MessageService &messages, const DatabaseSettings &settings, const Clock *clock)
+    : m_home(std::move(home)), m_messages(messages), m_log(m_home, clock), m_connectionName(nextConnectionName())
+{
+    m_driver = MakeStoreDriver(m_home, settings, &m_driverProblem);
+    if (!m_driver) // the problem is said on connecting; the SQLite file stays the fallback for the name
+        m_driver = MakeStoreDriver(m_home, DatabaseSettings{});
+    m_db = QSqlDatabase::addDatabase(m_driver->name(), m_connectionName);
 }
 
 TfrmDM::~TfrmDM()
@@ -49,46 +43,122 @@ TfrmDM::~TfrmDM()
 
 bool TfrmDM::ConnectDatabase()
 {
-    if (m_db.isOpen())
-        m_db.close();
-    const QString reason = openAndCheck();
+    const QString reason = Connect();
     if (reason.isEmpty())
         return true;
-    m_db.close();
     m_messages.plain(QStringLiteral("Connect to database error, ") + reason);
     return false;
 }
 
-QString TfrmDM::openAndCheck()
+QString TfrmDM::Connect()
 {
-    const QString path = m_home.databaseFile();
+    if (m_db.isOpen())
+        m_db.close();
+    const QString reason = open(true);
+    if (!reason.isEmpty())
+        m_db.close();
+    return reason;
+}
+
+QString TfrmDM::open(bool checkTables)
+{
+    if (!m_driverProblem.isEmpty())
+        return m_driverProblem;
     if (!m_db.isValid())
-        return QStringLiteral("the SQLite driver is not available");
-    // The console only opens the shipped file: check first, then open in
-    // read-write mode without the create flag so SQLite cannot make one.
-    if (!QFileInfo(path).isFile())
-        return QStringLiteral("Could not find file '%1'.").arg(path);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    m_db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-    m_db.setPassword(m_password);
-    if (!m_db.open())
-        return m_db.lastError().text();
+        return QStringLiteral("the %1 driver is not available").arg(m_driver->name());
+    const QString refused = m_driver->configure(m_db);
+    if (!refused.isEmpty())
+        return refused;
+    if (!m_db.open()) {
+        const QString text = m_db.lastError().text().trimmed();
+        return QStringLiteral("%1 (%2)").arg(text.isEmpty() ? QStringLiteral("cannot connect") : text,
+                                             m_driver->where());
+    }
+    if (!checkTables)
+        return {};
 
     // SQLite opens anything lazily; the first read tells a database from an
     // empty or foreign file.
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("select name from sqlite_master where type = 'table'")))
-        return query.lastError().text();
     QStringList tables;
-    while (query.next())
-        tables << query.value(0).toString();
+    try {
+        tables = m_driver->tables(m_db);
+    } catch (const DatabaseError &e) {
+        return e.message();
+    }
     QStringList missing;
     for (const QString &required : {QStringLiteral("msgInfo"), QStringLiteral("LangFileInfo")})
         if (!tables.contains(required, Qt::CaseInsensitive))
             missing << required;
-    if (!missing.isEmpty())
-        return QStringLiteral("table not found: %1").arg(missing.join(QStringLiteral(", ")));
+    if (!missing.isEmpty()) {
+        QString reason = QStringLiteral("table not found: %1").arg(missing.join(QStringLiteral(", ")));
+        if (m_driver->name() == kPostgresDriver)
+            reason += QStringLiteral(" (run `ringwatch-cli db init` once on a new database)");
+        return reason;
+    }
     return {};
+}
+
+QSqlDatabase &TfrmDM::ensureOpen()
+{
+    if (!m_db.isOpen()) {
+        const QString reason = open(true);
+        if (!reason.isEmpty()) {
+            m_db.close();
+            throw DatabaseError(reason);
+        }
+    }
+    return m_db;
+}
+
+bool TfrmDM::dropIfLost()
+{
+    if (!m_db.isOpen())
+        return true;
+    if (!m_driver->connectionLost(m_db))
+        return false;
+    m_db.close();
+    return true;
+}
+
+std::vector<std::pair<int, QString>> TfrmDM::Languages()
+{
+    QSqlQuery query(ensureOpen());
+    if (!query.exec(QStringLiteral("select LangID, LangName from LangFileInfo order by LangID")))
+        throw DatabaseError(query.lastError().text());
+    std::vector<std::pair<int, QString>> out;
+    while (query.next())
+        out.emplace_back(query.value(0).toInt(), query.value(1).toString());
+    return out;
+}
+
+void TfrmDM::PrepareLog()
+{
+    m_driver->upgradeLog(ensureOpen());
+}
+
+void TfrmDM::CreateSchema()
+{
+    if (!m_db.isOpen()) {
+        const QString reason = open(false);
+        if (!reason.isEmpty()) {
+            m_db.close();
+            throw DatabaseError(reason);
+        }
+    }
+    m_driver->createSchema(m_db);
+}
+
+StoreSummary TfrmDM::Summary()
+{
+    QSqlDatabase &db = ensureOpen();
+    StoreSummary out;
+    out.driver = m_driver->name();
+    out.server = m_driver->serverVersion(db);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select count(*) from msgInfo")) || !q.next())
+        throw DatabaseError(q.lastError().text());
+    out.rows = q.value(0).toLongLong();
+    return out;
 }
 
 bool TfrmDM::isConnected() const
@@ -143,53 +213,9 @@ bool TfrmDM::IsPathInsideHome(const QString &name)
 
 bool TfrmDM::EnsureMsgInfoId()
 {
-    {
-        QSqlQuery probe(m_db);
-        if (probe.exec(QStringLiteral("select Id from msgInfo where 1>2 limit 1")))
-            return false;
-    }
-
-    // SQLite cannot add a primary key column to a table, so the table is
-    // rebuilt: the old columns as they are declared, with Id in front.
-    if (!m_db.transaction())
-        throw DatabaseError(m_db.lastError().text());
-    try {
-        QSqlQuery query(m_db);
-        execOrThrow(query, QStringLiteral("pragma table_info(msgInfo)"));
-        QStringList declarations;
-        QStringList columns;
-        bool hasHappenT = false;
-        while (query.next()) {
-            const QString plain = query.value(1).toString();
-            hasHappenT = hasHappenT || plain.compare(QStringLiteral("Happen_T"), Qt::CaseInsensitive) == 0;
-            const QString name = quoteIdentifier(plain);
-            columns << name;
-            declarations << name + QLatin1Char(' ') + query.value(2).toString();
-        }
-        query.finish();
-        if (columns.isEmpty())
-            throw DatabaseError(QStringLiteral("no such table: msgInfo"));
-        const QString list = columns.join(QStringLiteral(", "));
-        execOrThrow(query, QStringLiteral("drop table if exists msgInfo_rebuild"));
-        execOrThrow(query,
-                    QStringLiteral("create table msgInfo_rebuild (Id INTEGER PRIMARY KEY AUTOINCREMENT, %1)")
-                        .arg(declarations.join(QStringLiteral(", "))));
-        execOrThrow(query,
-                    QStringLiteral("insert into msgInfo_rebuild (%1) select %1 from msgInfo order by rowid")
-                        .arg(list));
-        execOrThrow(query, QStringLiteral("drop table msgInfo"));
-        execOrThrow(query, QStringLiteral("alter table msgInfo_rebuild rename to msgInfo"));
-        if (hasHappenT)
-            execOrThrow(query, QStringLiteral(
-                                   "create index if not exists idx_msgInfo_Happen_T on msgInfo (Happen_T)"));
-        query.finish();
-        if (!m_db.commit())
-            throw DatabaseError(m_db.lastError().text());
-    } catch (...) {
-        m_db.rollback();
-        throw;
-    }
-    return true;
+    if (m_driver->name() != kSqliteDriver)
+        return false; // a server's table is made with its Id
+    return EnsureSqliteLogId(ensureOpen());
 }
 
 QSqlDatabase TfrmDM::database() const

@@ -4,9 +4,13 @@
 #include "common/errors.h"
 #include "common/services.h"
 #include "storage/error_log.h"
+#include "storage/store_driver.h"
 
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace rw {
 
@@ -18,14 +22,17 @@ public:
 };
 
 // The data module: owns the connection to the alarm and language database
-// sys/TWdata.adt and the current language file names.
+// (sys/TWdata.adt, or the site's PostgreSQL server) and the current language
+// file names.
 class TfrmDM
 {
 public:
-    // The password is handed to the driver; SQLite ignores it, server back
-    // ends use it. It is never logged or shown.
-    TfrmDM(AppHome home, MessageService &messages, QString databasePassword = {},
+    // The shipped SQLite file. The password is handed to the driver; SQLite
+    // ignores it, server back ends use it. It is never logged or shown.
+    TfrmDM(AppHome home, MessageService &messages, QString databasePassword = QString(),
            const Clock *clock = nullptr);
+    // The database [Database] of the settings names.
+    TfrmDM(AppHome home, MessageService &messages, const DatabaseSettings &settings, const Clock *clock = nullptr);
     ~TfrmDM();
     TfrmDM(const TfrmDM &) = delete;
     TfrmDM &operator=(const TfrmDM &) = delete;
@@ -34,7 +41,18 @@ public:
     // database with the tables msgInfo and LangFileInfo. On failure shows the
     // plain message "Connect to database error, " + reason and returns false.
     bool ConnectDatabase();
+    // The same without a message box: empty when connected, else the reason.
+    QString Connect();
     bool isConnected() const;
+    // Open, or opened again when a failure has closed it. Throws
+    // DatabaseError with the reason when it cannot be opened.
+    QSqlDatabase &ensureOpen();
+    // After a failed statement: when the connection itself is gone it is
+    // closed, so the next ensureOpen() connects again. True then.
+    bool dropIfLost();
+
+    // The installed languages (LangID, LangName) by LangID. Throws DatabaseError.
+    std::vector<std::pair<int, QString>> Languages();
 
     // The LangFile of the row with this LangID, also made the current
     // language file (and its LangTxtFile the current text file). No row: ""
@@ -54,7 +72,16 @@ public:
     // Returns true when it rebuilt the table. Throws DatabaseError (after a
     // rollback) when the rebuild fails.
     bool EnsureMsgInfoId();
+    // Brings msgInfo up to date (Id and Console columns, indexes). Throws
+    // DatabaseError.
+    void PrepareLog();
+    // Creates the tables, indexes and language rows (`db init`); the
+    // connection is made without the table check. Throws DatabaseError.
+    void CreateSchema();
+    // Driver, server and the number of rows in the log. Throws DatabaseError.
+    StoreSummary Summary();
 
+    const StoreDriver &driver() const { return *m_driver; }
     // The connection, for the alarm storage and query code.
     QSqlDatabase database() const;
     const QString &connectionName() const { return m_connectionName; }
@@ -62,11 +89,12 @@ public:
     const ErrorLog &errorLog() const { return m_log; }
 
 private:
-    QString openAndCheck(); // empty when the connection is good, else the reason
+    QString open(bool checkTables); // empty when the connection is good, else the reason
 
     AppHome m_home;
     MessageService &m_messages;
-    QString m_password;
+    std::unique_ptr<StoreDriver> m_driver;
+    QString m_driverProblem; // an unknown driver name
     ErrorLog m_log;
     QString m_connectionName;
     QSqlDatabase m_db;

@@ -1,6 +1,8 @@
 // The alarm log: saving the list into msgInfo (all or nothing, only the rows
 // that were there), the daily text file's bytes, the once-a-day timer, and the
-// query, delete and import on the table.
+// query, delete and import on the table. The tests that touch the database
+// run on both drivers: the shipped SQLite file and a private PostgreSQL
+// server.
 
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_store.h"
@@ -9,12 +11,17 @@
 #include "storage/settings.h"
 #include "storage/untDM.h"
 #include "support/fake_messages.h"
+#include "support/pg_server.h"
 #include "support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <thread>
 
 using namespace rw;
 
@@ -26,20 +33,80 @@ QByteArray ReadAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class AlarmLogTest : public ::testing::Test
+// Statements the tests use to make the database refuse a row; a trigger is
+// written differently in each.
+struct DriverCase
+{
+    const char *name;
+    bool postgres;
+};
+
+class AlarmLogTest : public ::testing::TestWithParam<DriverCase>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dm.ConnectDatabase());
-        store.prepareTable(&dm);
+        if (GetParam().postgres) {
+            QString reason;
+            server = rwtest::PgServer::shared(&reason);
+            if (!server)
+                GTEST_SKIP() << reason.toStdString();
+            QString error;
+            database = server->createDatabase(&error);
+            ASSERT_FALSE(database.isEmpty()) << error.toStdString();
+            dm = std::make_unique<TfrmDM>(home.home(), messages, server->settings(database));
+            ASSERT_NO_THROW(dm->CreateSchema());
+        } else {
+            dm = std::make_unique<TfrmDM>(home.home(), messages);
+        }
+        ASSERT_TRUE(dm->ConnectDatabase()) << messages.texts().join(QStringLiteral("; ")).toStdString();
+        store = std::make_unique<AlarmStore>(*dm, QStringLiteral("控制室A"));
+        store->prepareTable();
         list.setColumnTitles({QStringLiteral("消息类型"), QStringLiteral("关联设备"), QStringLiteral("消息描述"),
                               QStringLiteral("发生时间")});
     }
 
+    void TearDown() override
+    {
+        store.reset();
+        dm.reset();
+        if (server && !database.isEmpty())
+            server->dropDatabase(database);
+    }
+
+    bool postgres() const { return GetParam().postgres; }
+
+    void exec(const QString &sql)
+    {
+        QSqlQuery q(dm->database());
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+    }
+
+    // The table refuses (with reason) inserts whose MsgType is type, or
+    // deletes whose Device is device; drop() lifts it again.
+    void refuse(const char *event, const QString &column, const QString &value, const QString &reason)
+    {
+        const bool insert = QLatin1String(event) == QLatin1String("insert");
+        if (postgres()) {
+            exec(QStringLiteral("create function rw_refuse() returns trigger language plpgsql as $$ begin "
+                                "if %1.%2 = '%3' then raise exception '%4'; end if; return %1; end $$")
+                     .arg(insert ? "new" : "old", column.toLower(), value, reason));
+            exec(QStringLiteral("create trigger refuse %1 %2 on msgInfo for each row execute function rw_refuse()")
+                     .arg(insert ? "after" : "before", event));
+        } else {
+            exec(QStringLiteral("create trigger refuse %1 %2 on msgInfo when %3.%4 = '%5' begin select "
+                                "raise(abort, '%6'); end")
+                     .arg(insert ? "after" : "before", event, insert ? "new" : "old", column, value, reason));
+        }
+    }
+    void lift()
+    {
+        exec(postgres() ? QStringLiteral("drop trigger refuse on msgInfo") : QStringLiteral("drop trigger refuse"));
+    }
+
     int tableRows()
     {
-        QSqlQuery q(dm.database());
+        QSqlQuery q(dm->database());
         q.exec(QStringLiteral("select count(*) from msgInfo"));
         return q.next() ? q.value(0).toInt() : -1;
     }
@@ -51,20 +118,41 @@ protected:
                           QStringLiteral("2026-12-13 08:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')));
     }
 
-    void storeRows(const std::vector<StoredAlarm> &rows) { store.import(rows); }
+    void storeRows(const std::vector<StoredAlarm> &rows) { store->import(rows); }
 
     rwtest::TempHome home;
     rwtest::FakeMessages messages;
-    TfrmDM dm{home.home(), messages};
-    AlarmStore store{dm.database()};
+    rwtest::PgServer *server = nullptr;
+    QString database;
+    std::unique_ptr<TfrmDM> dm;
+    std::unique_ptr<AlarmStore> store;
     AlarmList list;
 };
 
-TEST_F(AlarmLogTest, DatabaseSaveStoresEveryRowPumpsEveryTwentyAndKeepsRowsThatArriveMeanwhile)
+INSTANTIATE_TEST_SUITE_P(Drivers, AlarmLogTest,
+                         ::testing::Values(DriverCase{"SQLite", false}, DriverCase{"PostgreSQL", true}),
+                         [](const ::testing::TestParamInfo<DriverCase> &i) { return std::string(i.param.name); });
+
+// The tests of files and timers need no database.
+class AlarmFileTest : public ::testing::Test
+{
+protected:
+    void addRows(int n, const QString &type = QStringLiteral("普通端口消息"))
+    {
+        for (int i = 0; i < n; ++i)
+            list.AddAlarm(type, QStringLiteral("10.1.0.%1").arg(i % 250 + 1), QStringLiteral("端口%1掉线").arg(i),
+                          QStringLiteral("2026-12-13 08:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')));
+    }
+
+    rwtest::TempHome home;
+    AlarmList list;
+};
+
+TEST_P(AlarmLogTest, DatabaseSaveStoresEveryRowPumpsEveryTwentyAndKeepsRowsThatArriveMeanwhile)
 {
     addRows(45);
     QList<int> pumped;
-    const int saved = SaveListToDatabase(list, store, DefaultAlarmTimeFormat(), [&](int i) {
+    const int saved = SaveListToDatabase(list, *store, DefaultAlarmTimeFormat(), [&](int i) {
         pumped << i;
         if (i == 20)
             list.AddAlarm(QStringLiteral("电源消息"), QStringLiteral("10.9.9.9"), QStringLiteral("late"),
@@ -77,26 +165,24 @@ TEST_F(AlarmLogTest, DatabaseSaveStoresEveryRowPumpsEveryTwentyAndKeepsRowsThatA
     EXPECT_EQ(list.at(0).MsgDescription, QStringLiteral("late"));
 
     // The stored rows, in list order, with the time in the stored form.
-    const std::vector<StoredAlarm> back = store.query({});
+    const std::vector<StoredAlarm> back = store->query({});
     ASSERT_EQ(back.size(), 45u);
     EXPECT_EQ(back.front().MsgType, QStringLiteral("普通端口消息"));
     EXPECT_EQ(back.front().Device, QStringLiteral("10.1.0.1"));
     EXPECT_EQ(back.front().Happen_T, QStringLiteral("2026-12-13 08:00:00"));
 }
 
-TEST_F(AlarmLogTest, AFailureMidSaveLeavesTheListAndTheTableAsTheyWere)
+TEST_P(AlarmLogTest, AFailureMidSaveLeavesTheListAndTheTableAsTheyWere)
 {
     addRows(30);
     // The database refuses the 26th row, as a full disk or a lost server would.
     list.AddAlarm(QStringLiteral("boom"), QStringLiteral("10.1.1.1"), QStringLiteral("x"),
                   QStringLiteral("2026-12-13 09:00:00"));
     addRows(10);
-    QSqlQuery q(dm.database());
-    ASSERT_TRUE(q.exec(QStringLiteral("create trigger refuse after insert on msgInfo when new.MsgType = 'boom' "
-                                      "begin select raise(abort, 'disk I/O error'); end")));
+    refuse("insert", QStringLiteral("MsgType"), QStringLiteral("boom"), QStringLiteral("disk I/O error"));
     const QVector<TAlarmMessage> before = list.rows();
     try {
-        SaveListToDatabase(list, store, DefaultAlarmTimeFormat());
+        SaveListToDatabase(list, *store, DefaultAlarmTimeFormat());
         FAIL() << "the save should fail";
     } catch (const DatabaseError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("disk I/O error"))) << e.message().toStdString();
@@ -106,13 +192,13 @@ TEST_F(AlarmLogTest, AFailureMidSaveLeavesTheListAndTheTableAsTheyWere)
     EXPECT_EQ(list.at(30).MsgType, QStringLiteral("boom"));
 
     // Once the cause is gone the next save stores each row exactly once.
-    ASSERT_TRUE(q.exec(QStringLiteral("drop trigger refuse")));
-    EXPECT_EQ(SaveListToDatabase(list, store, DefaultAlarmTimeFormat()), 41);
+    lift();
+    EXPECT_EQ(SaveListToDatabase(list, *store, DefaultAlarmTimeFormat()), 41);
     EXPECT_EQ(tableRows(), 41);
     EXPECT_EQ(list.count(), 0);
 }
 
-TEST_F(AlarmLogTest, HappenTextsOfEitherFormAreStoredAndOthersFailTheSave)
+TEST_P(AlarmLogTest, HappenTextsOfEitherFormAreStoredAndOthersFailTheSave)
 {
     const QDateTime t(QDate(2026, 12, 13), QTime(7, 5, 9));
     EXPECT_EQ(ParseHappenT(QStringLiteral("2026-12-13 07:05:09")), t);
@@ -140,21 +226,21 @@ TEST_F(AlarmLogTest, HappenTextsOfEitherFormAreStoredAndOthersFailTheSave)
         SCOPED_TRACE(c.happen.toStdString() + " / " + c.format.toStdString());
         list.AddAlarm(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), c.happen);
         if (c.stored.isEmpty()) {
-            EXPECT_THROW(SaveListToDatabase(list, store, c.format), DatabaseError);
+            EXPECT_THROW(SaveListToDatabase(list, *store, c.format), DatabaseError);
             EXPECT_EQ(list.count(), 1);
             EXPECT_EQ(tableRows(), 0);
             list.clear();
             continue;
         }
-        EXPECT_EQ(SaveListToDatabase(list, store, c.format), 1);
-        const std::vector<StoredAlarm> rows = store.query({});
+        EXPECT_EQ(SaveListToDatabase(list, *store, c.format), 1);
+        const std::vector<StoredAlarm> rows = store->query({});
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].Happen_T, c.stored);
-        store.remove({rows[0].Id});
+        store->remove({rows[0].Id});
     }
 }
 
-TEST_F(AlarmLogTest, TextLogPadsInGbkBytesWritesTheHeaderOnceAndAppends)
+TEST_F(AlarmFileTest, TextLogPadsInGbkBytesWritesTheHeaderOnceAndAppends)
 {
     // 20 bytes exactly: the next value follows at once; three Chinese
     // characters are 6 bytes and get 14 blanks; a longer value is not cut.
@@ -183,14 +269,14 @@ TEST_F(AlarmLogTest, TextLogPadsInGbkBytesWritesTheHeaderOnceAndAppends)
     EXPECT_EQ(ReadAll(file), expected);
 }
 
-TEST_F(AlarmLogTest, TextSaveIntoAVanishedFolderFailsAndKeepsTheRows)
+TEST_F(AlarmFileTest, TextSaveIntoAVanishedFolderFailsAndKeepsTheRows)
 {
     addRows(3);
     EXPECT_THROW(SaveListToText(list, home.path() + QStringLiteral("/gone/20261213.txt")), FileWriteError);
     EXPECT_EQ(list.count(), 3);
 }
 
-TEST_F(AlarmLogTest, TimedSaveSettingsFallBackToTheSysFolder)
+TEST_F(AlarmFileTest, TimedSaveSettingsFallBackToTheSysFolder)
 {
     Settings settings(home.home());
     QDir(home.path()).mkpath(QStringLiteral("logs"));
@@ -211,7 +297,7 @@ TEST_F(AlarmLogTest, TimedSaveSettingsFallBackToTheSysFolder)
     EXPECT_EQ(s.folder, home.home().sysDir() + QLatin1Char('/'));
 }
 
-TEST_F(AlarmLogTest, TheTimedSaveFiresOnceAtTheTargetAlsoWhenATickComesLate)
+TEST_F(AlarmFileTest, TheTimedSaveFiresOnceAtTheTargetAlsoWhenATickComesLate)
 {
     rwtest::FakeClock clock;
     int saves = 0;
@@ -261,7 +347,7 @@ TEST_F(AlarmLogTest, TheTimedSaveFiresOnceAtTheTargetAlsoWhenATickComesLate)
     EXPECT_FALSE(timed.running());
 }
 
-TEST_F(AlarmLogTest, QueryRangesAndFilters)
+TEST_P(AlarmLogTest, QueryRangesAndFilters)
 {
     EXPECT_FALSE(QueryRange(QDate(2026, 12, 13), "12:00:00", QDate(2026, 12, 13), "11:59:59"));
     EXPECT_FALSE(QueryRange(QDate(2026, 12, 14), "00:00:00", QDate(2026, 12, 13), "23:59:59"));
@@ -304,16 +390,16 @@ TEST_F(AlarmLogTest, QueryRangesAndFilters)
     };
     for (const Case &c : cases) {
         QStringList got;
-        for (const StoredAlarm &a : store.query(c.filter))
+        for (const StoredAlarm &a : store->query(c.filter))
             got << a.Device;
         EXPECT_EQ(got, c.devices) << c.name;
     }
-    const QStringList types = store.distinctTypes();
+    const QStringList types = store->distinctTypes();
     EXPECT_EQ(types.size(), 5);
     EXPECT_TRUE(types.contains(QStringLiteral("it's")));
 }
 
-TEST_F(AlarmLogTest, DeleteGoesInBatchesOfAHundredAndKeepsWhatWasCommitted)
+TEST_P(AlarmLogTest, DeleteGoesInBatchesOfAHundredAndKeepsWhatWasCommitted)
 {
     std::vector<StoredAlarm> rows;
     for (int i = 0; i < 250; ++i)
@@ -321,38 +407,186 @@ TEST_F(AlarmLogTest, DeleteGoesInBatchesOfAHundredAndKeepsWhatWasCommitted)
                         QStringLiteral("2026-12-13 08:00:00")});
     storeRows(rows);
     std::vector<qint64> ids;
-    for (const StoredAlarm &a : store.query({}))
+    for (const StoredAlarm &a : store->query({}))
         ids.push_back(a.Id);
     ASSERT_EQ(ids.size(), 250u);
 
     // The database refuses to delete one row of the third batch.
-    QSqlQuery q(dm.database());
-    ASSERT_TRUE(q.exec(QStringLiteral("create trigger keep before delete on msgInfo when old.Device = 'd230' "
-                                      "begin select raise(abort, 'locked'); end")));
+    refuse("delete", QStringLiteral("Device"), QStringLiteral("d230"), QStringLiteral("locked"));
     QList<int> progress;
-    EXPECT_THROW(store.remove(ids, [&](int done) { progress << done; }), DatabaseError);
+    EXPECT_THROW(store->remove(ids, [&](int done) { progress << done; }), DatabaseError);
     EXPECT_EQ(progress, (QList<int>{100, 200}));
     EXPECT_EQ(tableRows(), 50); // the third batch is whole again
 
-    ASSERT_TRUE(q.exec(QStringLiteral("drop trigger keep")));
-    EXPECT_EQ(store.remove(ids), 50);
+    lift();
+    EXPECT_EQ(store->remove(ids), 50);
     EXPECT_EQ(tableRows(), 0);
 }
 
-TEST_F(AlarmLogTest, StatementsBindWhatTheOperatorTyped)
+TEST_P(AlarmLogTest, StatementsBindWhatTheOperatorTyped)
 {
     QVariantList values;
-    const QString sql = AlarmStore::statement(
+    const QString sql = store->statement(
         {QStringLiteral("2026-12-13 00:00:00"), QStringLiteral("2026-12-13 23:59:59"), QStringLiteral("10.0.0.1"),
-         QStringLiteral("'; drop table msgInfo; --")},
+         QStringLiteral("'; drop table msgInfo; --"), QStringLiteral("a'b")},
         &values);
-    EXPECT_EQ(sql, QStringLiteral("select Id, MsgType, Device, MsgDescription, Happen_T from msgInfo where 1 = 1 "
-                                  "and Happen_T >= ? and Happen_T <= ? and Device like ? escape '!' and MsgType "
-                                  "like ? escape '!' order by Happen_T, Id"));
+    // The server compares the type without regard to case, as SQLite's like does.
+    EXPECT_EQ(sql, QStringLiteral("select Id, MsgType, Device, MsgDescription, Happen_T, Console from msgInfo "
+                                  "where 1 = 1 and Happen_T >= ? and Happen_T <= ? and Device like ? escape '!' "
+                                  "and MsgType %1 ? escape '!' and Console = ? order by Happen_T, Id")
+                       .arg(postgres() ? "ilike" : "like"));
     EXPECT_EQ(values.value(2).toString(), QStringLiteral("10.0.0.1%"));
     EXPECT_EQ(values.value(3).toString(), QStringLiteral("%'; drop table msgInfo; --%"));
-    EXPECT_NO_THROW(store.query({{}, {}, {}, QStringLiteral("'; drop table msgInfo; --")}));
+    EXPECT_EQ(values.value(4).toString(), QStringLiteral("a'b"));
+    EXPECT_NO_THROW(store->query({{}, {}, {}, QStringLiteral("'; drop table msgInfo; --")}));
     EXPECT_EQ(tableRows(), 0); // the table is still there
+}
+
+TEST_P(AlarmLogTest, RowsCarryTheirConsoleAndTheQueryFiltersByIt)
+{
+    addRows(2);
+    ASSERT_EQ(SaveListToDatabase(list, *store, DefaultAlarmTimeFormat()), 2);
+    AlarmStore other(*dm, QStringLiteral("Plant B"));
+    other.import({{0, "t", "10.2.0.1", "m", "2026-12-13 09:00:00", {}}, // an import row without one gets the store's
+                  {0, "t", "10.2.0.2", "m", "2026-12-13 09:00:01", QStringLiteral("Night desk")}});
+    const auto consoles = [&](const QString &name) {
+        AlarmFilter f;
+        f.console = name;
+        QStringList out;
+        for (const StoredAlarm &a : store->query(f))
+            out << a.Console;
+        return out;
+    };
+    EXPECT_EQ(consoles({}), (QStringList{"控制室A", "控制室A", "Plant B", "Night desk"}));
+    EXPECT_EQ(consoles(QStringLiteral("Plant B")), QStringList{"Plant B"});
+    EXPECT_EQ(consoles(QStringLiteral("plant b")), QStringList{}); // the exact name
+    EXPECT_EQ(consoles(QStringLiteral("控制室A")).size(), 2);
+    EXPECT_EQ(store->distinctConsoles(), (QStringList{"Night desk", "Plant B", "控制室A"}));
+}
+
+TEST_P(AlarmLogTest, ConsolesSavingAtOnceLoseAndDuplicateNothing)
+{
+    constexpr int kConsoles = 4;
+    constexpr int kSaves = 5;
+    constexpr int kRowsPerSave = 200;
+    const DatabaseSettings settings = postgres() ? server->settings(database) : DatabaseSettings{};
+    std::vector<std::thread> consoles;
+    std::vector<QString> failures(kConsoles);
+    for (int c = 0; c < kConsoles; ++c)
+        consoles.emplace_back([&, c] {
+            rwtest::FakeMessages own; // each console has its own connection, as on its own PC
+            TfrmDM module(home.home(), own, settings);
+            AlarmStore mine(module, QStringLiteral("console %1").arg(c));
+            try {
+                for (int save = 0; save < kSaves; ++save) {
+                    QVector<TAlarmMessage> rows;
+                    for (int i = 0; i < kRowsPerSave; ++i)
+                        rows.push_back({QStringLiteral("t"), QStringLiteral("10.0.%1.1").arg(c),
+                                        QStringLiteral("%1/%2").arg(save).arg(i), QStringLiteral("2026-12-13 10:00:00")});
+                    mine.insert(rows, DefaultAlarmTimeFormat());
+                }
+            } catch (const Error &e) {
+                failures[size_t(c)] = e.message();
+            }
+        });
+    for (std::thread &t : consoles)
+        t.join();
+    for (const QString &f : failures)
+        EXPECT_TRUE(f.isEmpty()) << f.toStdString();
+
+    const std::vector<StoredAlarm> rows = store->query({});
+    EXPECT_EQ(rows.size(), size_t(kConsoles * kSaves * kRowsPerSave));
+    std::set<qint64> ids;
+    std::set<QString> keys;
+    for (const StoredAlarm &a : rows) {
+        ids.insert(a.Id);
+        keys.insert(a.Console + QLatin1Char(' ') + a.MsgDescription);
+    }
+    EXPECT_EQ(ids.size(), rows.size());
+    EXPECT_EQ(keys.size(), rows.size());
+}
+
+// A server that goes away: the save fails as a whole, the rows stay in the
+// list, the connection is made again when it is back, and each row is stored
+// once.
+TEST(SharedAlarmLog, AServerRestartLosesAndDuplicatesNothing)
+{
+    rwtest::PgServer server;
+    QString error;
+    if (!server.start(&error))
+        GTEST_SKIP() << error.toStdString();
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    TfrmDM dm(home.home(), messages, server.settings(QStringLiteral("ringwatch")));
+    ASSERT_NO_THROW(dm.CreateSchema());
+    ASSERT_NO_THROW(dm.CreateSchema()); // again: nothing changes
+    ASSERT_TRUE(dm.ConnectDatabase());
+    AlarmStore store(dm, QStringLiteral("A"));
+    AlarmList list;
+    const auto add = [&](int n) {
+        static int serial = 0;
+        for (int i = 0; i < n; ++i)
+            list.AddAlarm(QStringLiteral("t"), QStringLiteral("d"), QString::number(serial++),
+                          QStringLiteral("2026-12-13 10:00:00"));
+    };
+    add(10);
+    ASSERT_EQ(SaveListToDatabase(list, store, DefaultAlarmTimeFormat()), 10);
+
+    add(5);
+    server.stop();
+    LogAvailability availability;
+    int reported = 0;
+    for (int tick = 0; tick < 3; ++tick) {
+        try {
+            SaveListToDatabase(list, store, DefaultAlarmTimeFormat());
+            ADD_FAILURE() << "saved with the server stopped";
+        } catch (const DatabaseError &e) {
+            reported += availability.failed(e.message()) ? 1 : 0;
+        }
+        add(1);
+    }
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(availability.offline());
+    EXPECT_EQ(list.count(), 8);
+    EXPECT_TRUE(messages.texts().isEmpty()) << "a timed save shows no box";
+
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    EXPECT_EQ(SaveListToDatabase(list, store, DefaultAlarmTimeFormat()), 8);
+    EXPECT_TRUE(availability.succeeded());
+    const std::vector<StoredAlarm> rows = store.query({});
+    std::set<QString> serials;
+    for (const StoredAlarm &a : rows)
+        serials.insert(a.MsgDescription);
+    EXPECT_EQ(rows.size(), 18u);
+    EXPECT_EQ(serials.size(), 18u);
+}
+
+TEST(SharedAlarmLog, InitRefusesATableOfTheSameNameThatIsNotOurs)
+{
+    QString reason;
+    rwtest::PgServer *server = rwtest::PgServer::shared(&reason);
+    if (!server)
+        GTEST_SKIP() << reason.toStdString();
+    const QString database = server->createDatabase();
+    ASSERT_FALSE(database.isEmpty());
+    {
+        rwtest::TempHome home;
+        rwtest::FakeMessages messages;
+        TfrmDM dm(home.home(), messages, server->settings(database));
+        EXPECT_FALSE(dm.Connect().isEmpty()) << "an empty database has no log yet";
+        dm.CreateSchema();
+        QSqlQuery q(dm.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("drop table msgInfo")));
+        ASSERT_TRUE(q.exec(QStringLiteral("create table msginfo (order_no int, amount numeric)")));
+        try {
+            dm.CreateSchema();
+            ADD_FAILURE() << "a foreign msginfo was taken";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("not the alarm log's"))) << e.message().toStdString();
+        }
+        ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from msginfo where order_no is null")));
+    }
+    server->dropDatabase(database);
 }
 
 } // namespace

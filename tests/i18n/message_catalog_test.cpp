@@ -59,7 +59,7 @@ protected:
     rwtest::FakeMessages messages;
     rwtest::FakeClock clock;
     Console console;
-    TfrmDM dm{home.home(), messages, {}, &clock};
+    TfrmDM dm{home.home(), messages, QString(), &clock};
     Language language{console, &dm};
     MessageCatalog catalog{&language};
 };

@@ -231,7 +231,7 @@ class SettingsLanguage : public SettingsTest
 protected:
     SettingsLanguage() { EXPECT_TRUE(dm.ConnectDatabase()); }
     rwtest::FakeMessages messages;
-    rw::TfrmDM dm{home.home(), messages, {}, &clock};
+    rw::TfrmDM dm{home.home(), messages, QString(), &clock};
 };
 
 struct LangCase

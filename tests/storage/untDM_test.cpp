@@ -101,7 +101,7 @@ TEST_P(DataModuleBadFile, RefusesWithOneMessageAndLeavesTheFileAlone)
     const bool existed = QFileInfo::exists(dbFile());
     const QByteArray before = readBytes(dbFile());
 
-    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
     EXPECT_FALSE(dm.ConnectDatabase());
     EXPECT_FALSE(dm.isConnected());
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DataModuleTest, MissingSysFolderIsRefusedAndNotCreated)
 {
     QDir(home.home().sysDir()).removeRecursively();
-    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
     EXPECT_FALSE(dm.ConnectDatabase());
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(home.home().sysDir()));
@@ -148,7 +148,7 @@ TEST_F(DataModuleTest, MissingSysFolderIsRefusedAndNotCreated)
 
 TEST_F(DataModuleTest, LangFileComesFromTheRowAndNoRowKeepsTheNames)
 {
-    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
     ASSERT_TRUE(dm.ConnectDatabase());
     EXPECT_EQ(dm.currentLangFile(), "");
 
@@ -176,7 +176,7 @@ TEST_F(DataModuleTest, LanguageRowsAreTheShippedOnes)
 
 TEST_F(DataModuleTest, FailingLangFileStatementIsLoggedAndKeepsTheNames)
 {
-    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
     ASSERT_TRUE(dm.ConnectDatabase());
     dm.GetLangFile(1);
     SideConnection(dbFile()).exec("alter table LangFileInfo rename column LangTxtFile to Other");
@@ -191,7 +191,7 @@ TEST_F(DataModuleTest, FailingLangFileStatementIsLoggedAndKeepsTheNames)
 
 TEST_F(DataModuleTest, ALanguageFileOutsideTheAppHomeIsRefusedAndLogged)
 {
-    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
     ASSERT_TRUE(dm.ConnectDatabase());
     EXPECT_EQ(dm.GetLangFile(1), "sys/LangENG.MUL");
     SideConnection side(dbFile());
@@ -214,7 +214,7 @@ TEST_F(DataModuleTest, ALanguageFileOutsideTheAppHomeIsRefusedAndLogged)
 
 TEST_F(DataModuleTest, UnconnectedModuleLogsLangFileFailure)
 {
-    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
     EXPECT_EQ(dm.GetLangFile(0), "");
     EXPECT_TRUE(rw::fromGbk(readBytes(home.home().errorLogFile())).contains("\tGet LangFile error: "));
 }
@@ -229,7 +229,7 @@ TEST_F(DataModuleTest, OldMsgInfoGetsIdOnceWithRowsKept)
         side.exec("insert into msgInfo values ('t2', 'MAC001E00000002', 'd2', '2019-05-12 08:00:00')");
         side.exec("insert into msgInfo values ('t3', NULL, 'd3', '2019-05-14 08:00:00')");
     }
-    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
     ASSERT_TRUE(dm.ConnectDatabase());
     EXPECT_TRUE(dm.EnsureMsgInfoId());
 
@@ -247,9 +247,29 @@ TEST_F(DataModuleTest, OldMsgInfoGetsIdOnceWithRowsKept)
     EXPECT_EQ(side.column("select max(Id) from msgInfo"), QStringList({"4"}));
 }
 
+TEST_F(DataModuleTest, AnOlderFileGainsTheConsoleColumnOnPreparingTheLog)
+{
+    {
+        SideConnection side(dbFile());
+        side.exec("drop table msgInfo");
+        side.exec("create table msgInfo (MsgType TEXT, Device TEXT, MsgDescription TEXT, Happen_T TEXT)");
+        side.exec("insert into msgInfo values ('t1', 'd1', 'm1', '2019-05-13 08:00:00')");
+    }
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
+    ASSERT_TRUE(dm.ConnectDatabase());
+    dm.PrepareLog();
+    dm.PrepareLog(); // a second console's connect changes nothing
+
+    SideConnection side(dbFile());
+    EXPECT_EQ(side.column("select Id, MsgType, coalesce(Console, '-') from msgInfo"), QStringList({"1|t1|-"}));
+    const QStringList schema =
+        side.column("select name from sqlite_master where tbl_name = 'msgInfo' and type = 'index' order by 1");
+    EXPECT_EQ(schema, QStringList({"idx_msgInfo_Device", "idx_msgInfo_Happen_T"}));
+}
+
 TEST_F(DataModuleTest, CurrentMsgInfoIsLeftAlone)
 {
-    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
     ASSERT_TRUE(dm.ConnectDatabase());
     const QStringList before = SideConnection(dbFile()).column("select sql from sqlite_master order by name");
     EXPECT_FALSE(dm.EnsureMsgInfoId());
@@ -266,7 +286,7 @@ TEST_F(DataModuleTest, FailedUpgradeThrowsAndRollsBack)
         // The name the rebuild needs is taken by a view, so the rebuild fails part-way.
         side.exec("create view msgInfo_rebuild as select 1");
     }
-    rw::TfrmDM dm(home.home(), messages, {}, &clock);
+    rw::TfrmDM dm(home.home(), messages, QString(), &clock);
     ASSERT_TRUE(dm.ConnectDatabase());
     EXPECT_THROW(dm.EnsureMsgInfoId(), rw::DatabaseError);
 
@@ -278,8 +298,8 @@ TEST_F(DataModuleTest, FailedUpgradeThrowsAndRollsBack)
 
 TEST_F(DataModuleTest, AnotherConnectionReadsWhileTheModuleIsOpen)
 {
-    rw::TfrmDM first(home.home(), messages, {}, &clock);
-    rw::TfrmDM second(home.home(), messages, {}, &clock);
+    rw::TfrmDM first(home.home(), messages, QString(), &clock);
+    rw::TfrmDM second(home.home(), messages, QString(), &clock);
     ASSERT_TRUE(first.ConnectDatabase());
     ASSERT_TRUE(second.ConnectDatabase());
     EXPECT_NE(first.connectionName(), second.connectionName());

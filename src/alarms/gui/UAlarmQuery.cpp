@@ -40,7 +40,8 @@ struct BusyCursor
 
 AlarmResultModel::AlarmResultModel(QObject *parent)
     : QAbstractTableModel(parent), m_titles{QStringLiteral("消息类型"), QStringLiteral("关联设备"),
-                                            QStringLiteral("消息描述"), QStringLiteral("发生时间")}
+                                            QStringLiteral("消息描述"), QStringLiteral("发生时间"),
+                                            QStringLiteral("控制台")}
 {
 }
 
@@ -70,7 +71,7 @@ int AlarmResultModel::rowCount(const QModelIndex &parent) const
 
 int AlarmResultModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 4;
+    return parent.isValid() ? 0 : int(m_titles.size());
 }
 
 QVariant AlarmResultModel::data(const QModelIndex &index, int role) const
@@ -87,6 +88,8 @@ QVariant AlarmResultModel::data(const QModelIndex &index, int role) const
         return a.MsgDescription;
     case 3:
         return a.Happen_T;
+    case 4:
+        return a.Console;
     default:
         return {};
     }
@@ -110,7 +113,7 @@ bool AlarmResultModel::setHeaderData(int section, Qt::Orientation orientation, c
 }
 
 TFrmAlarmQuery::TFrmAlarmQuery(AlarmQueryContext context, QWidget *parent)
-    : TfrmBase(context.language, parent), m_ctx(std::move(context)), m_store(m_ctx.dm->database())
+    : TfrmBase(context.language, parent), m_ctx(std::move(context)), m_store(*m_ctx.dm, m_ctx.consoleName)
 {
     setObjectName(QStringLiteral("FrmAlarmQuery"));
     setWindowTitle(QStringLiteral("告警信息查询"));
@@ -145,6 +148,8 @@ TFrmAlarmQuery::TFrmAlarmQuery(AlarmQueryContext context, QWidget *parent)
     combo(CBDevice, "CBDevice", true);
     label(Label4, "Label4", QStringLiteral("告警类型："));
     combo(CBAlarmType, "CBAlarmType", true);
+    label(Label5, "Label5", QStringLiteral("控制台："));
+    combo(CBConsole, "CBConsole", true);
     for (int h = 0; h < 24; ++h)
         ComboBox1->addItem(QStringLiteral("%1:00:00").arg(h, 2, 10, QLatin1Char('0')));
     ComboBox2->addItem(QStringLiteral("23:59:59"));
@@ -175,6 +180,7 @@ TFrmAlarmQuery::TFrmAlarmQuery(AlarmQueryContext context, QWidget *parent)
     dxMain->setColumnWidth(0, 140);
     dxMain->setColumnWidth(1, 120);
     dxMain->setColumnWidth(2, 260);
+    dxMain->setColumnWidth(3, 150);
     dxMain->setMinimumSize(680, 320);
 
     sbInfo = new QStatusBar(this);
@@ -200,6 +206,8 @@ TFrmAlarmQuery::TFrmAlarmQuery(AlarmQueryContext context, QWidget *parent)
     filters->addWidget(Label4, 1, 3);
     filters->addWidget(CBAlarmType, 1, 4);
     filters->addWidget(Button2, 1, 5);
+    filters->addWidget(Label5, 2, 3);
+    filters->addWidget(CBConsole, 2, 4);
     filters->addWidget(Button3, 2, 5);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
@@ -229,9 +237,13 @@ void TFrmAlarmQuery::AfterShow()
     CBAlarmType->clear();
     CBAlarmType->addItem(m_ctx.catalog->GetMsgText("N_All"));
     CBAlarmType->setCurrentIndex(0);
+    CBConsole->clear();
+    CBConsole->addItem(m_ctx.catalog->GetMsgText("N_AllConsole"));
+    CBConsole->setCurrentIndex(0);
     try {
-        m_store.prepareTable(m_ctx.dm);
+        m_store.prepareTable();
         CBAlarmType->addItems(m_store.distinctTypes());
+        CBConsole->addItems(m_store.distinctConsoles());
     } catch (const Error &e) {
         if (m_ctx.errorLog)
             m_ctx.errorLog->LogError(e.message());
@@ -259,6 +271,9 @@ std::optional<AlarmFilter> TFrmAlarmQuery::filterFromControls()
     const QString type = CBAlarmType->currentText().trimmed();
     if (!type.isEmpty() && type != m_ctx.catalog->GetMsgText("N_All").trimmed())
         f->typeText = type;
+    const QString console = CBConsole->currentText().trimmed();
+    if (!console.isEmpty() && console != m_ctx.catalog->GetMsgText("N_AllConsole").trimmed())
+        f->console = console;
     return f;
 }
 
@@ -336,7 +351,7 @@ void TFrmAlarmQuery::Button3Click()
         }
     }
     ExportTable table;
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < m_sorted->columnCount(); ++c)
         table.titles << m_sorted->headerData(c, Qt::Horizontal).toString();
     table.rows = shownRows();
     table.cell = [this](int row, int column) { return cellText(row, column); };

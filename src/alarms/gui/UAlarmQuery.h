@@ -58,13 +58,15 @@ struct AlarmQueryContext
     const MessageCatalog *catalog = nullptr;
     Language *language = nullptr;
     TfrmDM *dm = nullptr;
+    QString consoleName; // this console's name in the log
     const ErrorLog *errorLog = nullptr;
     SaveFileChooser *files = nullptr;
     QStringList deviceAddresses; // the device filter's entries after "全部设备"
     QDate today;                 // the first start date (the end date is the day after)
 };
 
-// "告警信息查询": searches msgInfo by time range, device and message type,
+// "告警信息查询": searches msgInfo by time range, device, message type and
+// the console that saved the rows,
 // shows the result sorted by a clicked column title, deletes the shown
 // records and exports them to an Excel file.
 class TFrmAlarmQuery : public TfrmBase
@@ -83,6 +85,8 @@ public:
     QComboBox *CBDevice = nullptr;
     QLabel *Label4 = nullptr; // "告警类型："
     QComboBox *CBAlarmType = nullptr;
+    QLabel *Label5 = nullptr; // "控制台："
+    QComboBox *CBConsole = nullptr;
     QPushButton *Button1 = nullptr; // "查询告警信息"
     QPushButton *Button2 = nullptr; // "删除告警信息"
     QPushButton *Button3 = nullptr; // "导出告警信息文件"

@@ -67,7 +67,7 @@ void AlarmMenuController::N_SaveAlarmsClick()
     SaveAlarmsToDb(true);
 }
 
-bool AlarmMenuController::SaveAlarmsToDb(bool confirm)
+bool AlarmMenuController::SaveAlarmsToDb(bool confirm, QString *failureOut)
 {
     AlarmList &list = m_session.alarms;
     MessageService &box = *m_session.console.messages;
@@ -82,11 +82,11 @@ bool AlarmMenuController::SaveAlarmsToDb(bool confirm)
     QString failure;
     {
         BusyCursor busy;
+        // The store connects (again) itself: a server that was away is
+        // reached on the next save without a box in between.
         TfrmDM *dm = m_session.dataModule();
         if (!dm) {
             failure = QStringLiteral("no alarm database");
-        } else if (!dm->isConnected() && !dm->ConnectDatabase()) {
-            failure = QStringLiteral("the alarm database cannot be opened");
         } else {
             w->setEnabled(false);
             auto *panel = new TProcPanel(w);
@@ -94,7 +94,7 @@ bool AlarmMenuController::SaveAlarmsToDb(bool confirm)
             panel->SetMax(list.count());
             panel->Start(true);
             try {
-                AlarmStore store(dm->database());
+                AlarmStore store(*dm, m_session.console.consoleName);
                 SaveListToDatabase(list, store, m_session.console.alarmTimeFormat, [panel](int i) {
                     panel->Step(i + 1 - panel->position());
                     QCoreApplication::processEvents();
@@ -108,8 +108,11 @@ bool AlarmMenuController::SaveAlarmsToDb(bool confirm)
         }
     }
     m_saving = false;
+    if (failureOut)
+        *failureOut = failure;
     if (!failure.isEmpty()) {
-        box.plain(cat.GetMsgText("N_OptErrReason") + failure);
+        if (confirm)
+            box.plain(cat.GetMsgText("N_OptErrReason") + failure);
         return false;
     }
     if (confirm)
@@ -126,23 +129,41 @@ void AlarmMenuController::timedSaveDue(const TimedSaveSettings &settings)
 {
     AlarmList &list = m_session.alarms;
     const MessageCatalog &cat = m_session.catalog;
-    if (list.count() == 0)
+    if (list.count() == 0) {
+        m_timed->saveSucceeded();
         return;
+    }
     const QDateTime now = m_session.console.clock->now();
+    QString failure;
     if (settings.toDatabase) {
-        if (SaveAlarmsToDb(false))
-            m_window.setStatusPanelText(5, AlarmTimeText(now, QString()) + cat.GetMsgText("N_AlarmLogSaved"));
+        SaveAlarmsToDb(false, &failure);
+    } else {
+        try {
+            BusyCursor busy;
+            SaveListToText(list, TextLogFileName(settings.folder, now.date()));
+        } catch (const Error &e) {
+            failure = e.message();
+        }
+    }
+    if (failure.isEmpty()) {
+        m_timed->saveSucceeded();
+        if (m_availability.succeeded())
+            m_session.errorLog.LogError(QStringLiteral("Alarm log back online: the rows kept meanwhile are saved"));
+        QString text = AlarmTimeText(now, QString()) + cat.GetMsgText("N_AlarmLogSaved");
+        if (!settings.toDatabase)
+            text += cat.GetMsgText("N_SavePath") + settings.folder;
+        m_window.setStatusPanelText(5, text);
         return;
     }
-    try {
-        BusyCursor busy;
-        SaveListToText(list, TextLogFileName(settings.folder, now.date()));
-        m_window.setStatusPanelText(5, AlarmTimeText(now, QString()) + cat.GetMsgText("N_AlarmLogSaved") +
-                                           cat.GetMsgText("N_SavePath") + settings.folder);
-    } catch (const Error &e) {
-        // Logged, not shown: nobody may be at the console. The rows stay.
-        m_session.errorLog.LogError(e.message());
-    }
+    // Logged once, not shown: nobody may be at the console, and the save is
+    // tried again on the next ticks. The rows stay in the list.
+    if (m_availability.failed(failure))
+        m_session.errorLog.LogError(QStringLiteral("Alarm log offline (%1); the rows stay in the list and the "
+                                                   "save is retried")
+                                        .arg(failure));
+    m_timed->retryLater();
+    m_window.setStatusPanelText(5, AlarmTimeText(now, QString()) + cat.GetMsgText("N_AlarmLogOffline") +
+                                       QString::number(list.count()));
 }
 
 void AlarmMenuController::N_QueryAlarmsClick()
@@ -155,6 +176,7 @@ void AlarmMenuController::N_QueryAlarmsClick()
     ctx.catalog = &m_session.catalog;
     ctx.language = &m_session.language;
     ctx.dm = dm;
+    ctx.consoleName = m_session.console.consoleName;
     ctx.errorLog = &m_session.errorLog;
     ctx.files = files;
     ctx.today = m_session.console.clock->now().date();

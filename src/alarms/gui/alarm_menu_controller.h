@@ -1,5 +1,7 @@
 #pragma once
 
+#include "alarms/alarm_log.h"
+
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -36,7 +38,11 @@ public:
 
     // Stores the list's rows in the database (asking first when confirm)
     // and removes them from the list. False when nothing was saved.
-    bool SaveAlarmsToDb(bool confirm);
+    // confirm: the operator asked (question first, boxes for the outcome);
+    // otherwise the timed save, which says nothing in boxes and leaves the
+    // reason of a failure in *failure.
+    bool SaveAlarmsToDb(bool confirm, QString *failure = nullptr);
+    const LogAvailability &logAvailability() const { return m_availability; }
     // Reads [AutoSave] and starts or stops the once-a-day save. The window
     // runs it when it is first shown.
     void SetupTimedSave();
@@ -58,6 +64,7 @@ private:
     std::unique_ptr<FolderChooser> m_ownFolders;
     std::unique_ptr<SaveFileChooser> m_ownFiles;
     bool m_saving = false;
+    LogAvailability m_availability;
 };
 
 } // namespace rw

@@ -8,8 +8,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -60,12 +58,9 @@ void TfrmSetLang::openLanguages()
     TfrmDM *dm = language() ? language()->dataModule() : nullptr;
     if (!dm)
         return;
-    QSqlQuery query(dm->database());
-    if (!query.exec(QStringLiteral("Select * from LangFileInfo\n  order by 1")))
-        throw DatabaseError(query.lastError().text());
-    while (query.next()) {
-        auto *item = new QStandardItem(query.value(QStringLiteral("LangName")).toString());
-        item->setData(query.value(QStringLiteral("LangID")).toInt(), kLangIdRole);
+    for (const auto &[id, name] : dm->Languages()) {
+        auto *item = new QStandardItem(name);
+        item->setData(id, kLangIdRole);
         m_rows->appendRow(item);
     }
     m_open = true;

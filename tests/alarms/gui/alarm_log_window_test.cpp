@@ -210,7 +210,7 @@ protected:
     void SetUp() override
     {
         AlarmLogWindowTest::SetUp();
-        AlarmStore store(c.dm->database());
+        AlarmStore store(*c.dm);
         store.import({{0, "环路端口消息", "192.168.1.1", "环路端口1 Link", "2026-12-13 08:00:00"},
                       {0, "普通端口消息", "192.168.1.10", "端口3掉线", "2026-12-13 09:00:00"},
                       {0, "电源消息", "192.168.1.2", "第一路电源不正常", "2026-12-13 10:00:00"},
