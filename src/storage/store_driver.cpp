@@ -240,7 +240,7 @@ public:
         db.setUserName(m_s.user);
         // No password set: libpq looks in PGPASSFILE (or ~/.pgpass).
         db.setPassword(m_s.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=ringwatch")
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=ringwatch;options='-c client_min_messages=warning'")
                                  .arg(std::max(1, m_s.connectTimeoutS)));
         return {};
     }

@@ -3,6 +3,7 @@
 // alarms command never opens the endpoint.
 // (With the widget tests: ringwatch-cli links the GUI library.)
 
+#include "storage/profile_file.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -41,6 +42,7 @@ protected:
     // The rows a query prints with --json, as "Device|MsgDescription" in order.
     QStringList query(const QStringList &filters)
     {
+        consoles.clear();
         const CliRun r = run(QStringList{QStringLiteral("query"), QStringLiteral("--json")} + filters);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         QJsonParseError error{};
@@ -49,13 +51,15 @@ protected:
         QStringList rows;
         for (const QJsonValue &v : doc.array()) {
             const QJsonObject o = v.toObject();
-            EXPECT_EQ(o.keys(), (QStringList{"Device", "Happen_T", "Id", "MsgDescription", "MsgType"}));
+            EXPECT_EQ(o.keys(), (QStringList{"Console", "Device", "Happen_T", "Id", "MsgDescription", "MsgType"}));
             rows << o.value("Device").toString() + '|' + o.value("MsgDescription").toString();
+            consoles << o.value("Console").toString();
         }
         return rows;
     }
 
     rwtest::TempHome home;
+    QStringList consoles; // of the last query's rows
 };
 
 QByteArray Row(const char *type, const char *device, const char *text, const char *time)
@@ -109,6 +113,26 @@ TEST_F(AlarmCli, ImportedRowsAreQueriedByTimeDevicePrefixAndType)
     const CliRun bad = run({QStringLiteral("query"), QStringLiteral("--from"), QStringLiteral("2026-12-01")});
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.err.contains("yyyy-MM-dd HH:mm:ss")) << bad.err.toStdString();
+}
+
+TEST_F(AlarmCli, RowsKeepTheirConsoleAndTheQueryFiltersByIt)
+{
+    rw::ProfileFile(home.home().settingsFile()).writeString(QStringLiteral("Console"), QStringLiteral("Name"),
+                                                        QStringLiteral("Desk 1"));
+    QJsonObject other = QJsonDocument::fromJson(Row("电源消息", "10.3.0.1", "电源2掉电", "2026-12-03 10:00:00")).object();
+    other.insert("Console", QStringLiteral("Plant B"));
+    const QByteArray rows = Row("电源消息", "10.3.0.2", "电源1掉电", "2026-12-03 09:00:00") +
+                            QJsonDocument(other).toJson(QJsonDocument::Compact) + '\n';
+    ASSERT_EQ(run({QStringLiteral("import")}, rows).code, 0);
+
+    EXPECT_EQ(query({}), (QStringList{"10.3.0.2|电源1掉电", "10.3.0.1|电源2掉电"}));
+    EXPECT_EQ(consoles, (QStringList{"Desk 1", "Plant B"})); // no Console: this console's name
+    EXPECT_EQ(query({"--console", "Plant B"}), QStringList{"10.3.0.1|电源2掉电"});
+    EXPECT_EQ(query({"--console", "Plant"}), QStringList{}); // the whole name
+
+    const CliRun plain = run({QStringLiteral("query"), QStringLiteral("--console"), QStringLiteral("Desk 1")});
+    EXPECT_EQ(plain.out.split('\n').value(0).split('\t').value(5), QByteArray("Desk 1")) << plain.out.toStdString();
+    EXPECT_EQ(run({QStringLiteral("import"), QStringLiteral("--console"), QStringLiteral("x")}, rows).code, 1);
 }
 
 TEST_F(AlarmCli, AnImportWithOneBadLineStoresNothing)
