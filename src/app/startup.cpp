@@ -87,9 +87,12 @@ int RunConsole(int argc, char **argv, const std::function<void(MessageBoxes &)> 
         return 0;
     }
 
-    // Without its database the console does not start.
+    // Without its database file the console does not start. A shared log's
+    // server that cannot be reached is said, and the console watches anyway:
+    // the alarms wait in the list and the saves reach the server once it is
+    // back.
     TfrmDM dm(home, boxes, settings.ReadDatabase(), &clock);
-    if (!dm.ConnectDatabase())
+    if (!dm.ConnectDatabase() && dm.driver().name() == kSqliteDriver)
         return 1;
     app.setErrorHandler([&errorLog](const QString &line) { errorLog.LogError(line); });
 

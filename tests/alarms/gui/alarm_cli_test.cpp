@@ -4,6 +4,7 @@
 // (With the widget tests: ringwatch-cli links the GUI library.)
 
 #include "storage/profile_file.h"
+#include "support/pg_server.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -197,6 +198,83 @@ TEST(AlarmCliHome, AHomeWithoutADatabaseFailsWithExitTwo)
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("no alarm database")) << "";
+}
+
+// ringwatch-cli db init | check on the server and on the shipped file.
+CliRun db(const rwtest::TempHome &home, const QStringList &args, const QProcessEnvironment &env = {})
+{
+    QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
+    p.start(kCli, QStringList{QStringLiteral("--home"), home.path(), QStringLiteral("db")} + args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return CliRun{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+TEST(DbCli, InitMakesAnEmptyServerDatabaseReadyOnceAndCheckSaysWhatAnswers)
+{
+    QString reason;
+    rwtest::PgServer *server = rwtest::PgServer::shared(&reason);
+    if (!server)
+        GTEST_SKIP() << reason.toStdString();
+    const QString database = server->createDatabase();
+    ASSERT_FALSE(database.isEmpty());
+    rwtest::TempHome home;
+    rw::DatabaseSettings settings = server->settings(database);
+    rwtest::PgServer::useIn(home.home(), settings, QStringLiteral("Desk 1"));
+
+    CliRun r = db(home, {QStringLiteral("check")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("db init")) << r.err.toStdString();
+    for (int i = 0; i < 2; ++i) { // a second init changes nothing
+        r = db(home, {QStringLiteral("init")});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    QProcess import;
+    import.start(kCli, {QStringLiteral("--home"), home.path(), QStringLiteral("alarms"), QStringLiteral("import")});
+    import.write(R"({"MsgType": "t", "Device": "d", "MsgDescription": "m", "Happen_T": "2026-12-13 10:00:00"})"
+                 "\n");
+    import.closeWriteChannel();
+    ASSERT_TRUE(import.waitForFinished(30000));
+    ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    r = db(home, {QStringLiteral("check")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("driver: QPSQL\nserver: PostgreSQL ")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("rows: 1\n")) << r.out.toStdString();
+
+    // A wrong password is refused and never printed.
+    settings.password = QStringLiteral("not-the-Password-42");
+    rwtest::PgServer::useIn(home.home(), settings);
+    r = db(home, {QStringLiteral("check")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("password authentication failed")) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("not-the-Password-42") || r.err.contains("not-the-Password-42"));
+
+    // No password in the settings: libpq takes it from PGPASSFILE.
+    QTemporaryDir dir;
+    const QString passFile = dir.filePath(QStringLiteral("pgpass"));
+    QFile f(passFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write((server->socketDir() + QStringLiteral(":5432:*:ringwatch:") + server->password() + '\n').toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    settings.password.clear();
+    rwtest::PgServer::useIn(home.home(), settings);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSFILE"), passFile);
+    r = db(home, {QStringLiteral("check")}, env);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    server->dropDatabase(database);
+}
+
+TEST(DbCli, CheckOnTheShippedFile)
+{
+    rwtest::TempHome home;
+    const CliRun r = db(home, {QStringLiteral("check")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("driver: QSQLITE\nserver: SQLite 3.")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("rows: 0\n")) << r.out.toStdString();
+    EXPECT_EQ(db(home, {QStringLiteral("drop")}).code, 1);
 }
 
 } // namespace

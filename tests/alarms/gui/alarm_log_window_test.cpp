@@ -159,6 +159,54 @@ TEST_F(AlarmLogWindowTest, TheTimedTextSaveWritesTheDayFileAndSaysWhere)
     EXPECT_TRUE(main->findChild<QTimer *>(QStringLiteral("TimerSave"))->isActive());
 }
 
+// Nobody may be at the console: a timed save into a log that refuses (a
+// server away, a full disk) shows no box, is logged once, says "offline" in
+// the status bar and is tried again on later ticks until it goes through.
+TEST_F(AlarmLogWindowTest, AFailingTimedDatabaseSaveIsLoggedOnceAndRetriedUntilItGoesThrough)
+{
+    c.settings->WriteSaveType(1);
+    c.settings->WriteAutoSaveActive(1);
+    c.settings->WriteSaveHH(12);
+    const QDate day(2026, 12, 13);
+    c.clock.t = QDateTime(day, QTime(11, 59, 59));
+    menu().SetupTimedSave();
+    addRows(3);
+    QSqlQuery q(c.dm->database());
+    ASSERT_TRUE(q.exec(QStringLiteral("create trigger refuse after insert on msgInfo "
+                                      "begin select raise(abort, 'database or disk is full'); end")));
+    const auto logText = [&] {
+        QFile f(c.home.home().errorLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+
+    // The target, then retries after 1 and 2 more seconds; nothing at 12:00:02.
+    for (const QTime at : {QTime(12, 0, 0), QTime(12, 0, 1), QTime(12, 0, 2), QTime(12, 0, 3)}) {
+        c.clock.t = QDateTime(day, at);
+        menu().timedSave().tick();
+    }
+    EXPECT_TRUE(c.messages.shown.empty());
+    EXPECT_EQ(c.alarms.count(), 3);
+    EXPECT_EQ(tableRows(), 0);
+    EXPECT_EQ(logText().count(QStringLiteral("Alarm log offline")), 1) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("database or disk is full")));
+    EXPECT_TRUE(main->statusPanelText(5).contains(QStringLiteral("告警日志离线，报警保留在列表中：3")))
+        << main->statusPanelText(5).toStdString();
+    EXPECT_TRUE(menu().timedSave().retryPending());
+
+    ASSERT_TRUE(q.exec(QStringLiteral("drop trigger refuse")));
+    c.clock.t = QDateTime(day, QTime(12, 0, 6));
+    menu().timedSave().tick();
+    EXPECT_EQ(c.alarms.count(), 3) << "the next retry is due at 12:00:07";
+    c.clock.t = QDateTime(day, QTime(12, 0, 7));
+    menu().timedSave().tick();
+    EXPECT_EQ(c.alarms.count(), 0);
+    EXPECT_EQ(tableRows(), 3);
+    EXPECT_TRUE(main->statusPanelText(5).endsWith(QStringLiteral("告警日志已保存。")));
+    EXPECT_EQ(logText().count(QStringLiteral("Alarm log back online")), 1);
+    EXPECT_FALSE(menu().timedSave().retryPending());
+    EXPECT_TRUE(c.messages.shown.empty());
+}
+
 TEST_F(AlarmLogWindowTest, TimedSaveDialogChecksAndWritesTheSettings)
 {
     // Text files without a folder, then on at 0:00:00: refused, the dialog stays.
@@ -210,9 +258,9 @@ protected:
     void SetUp() override
     {
         AlarmLogWindowTest::SetUp();
-        AlarmStore store(*c.dm);
+        AlarmStore store(*c.dm, QStringLiteral("Desk 1"));
         store.import({{0, "环路端口消息", "192.168.1.1", "环路端口1 Link", "2026-12-13 08:00:00"},
-                      {0, "普通端口消息", "192.168.1.10", "端口3掉线", "2026-12-13 09:00:00"},
+                      {0, "普通端口消息", "192.168.1.10", "端口3掉线", "2026-12-13 09:00:00", "Plant B"},
                       {0, "电源消息", "192.168.1.2", "第一路电源不正常", "2026-12-13 10:00:00"},
                       {0, "普通端口消息", "192.168.1.199", "端口4掉线", "2026-12-14 10:00:00"},
                       {0, "电源消息", "192.168.1.1", "第二路电源恢复正常", "2026-12-12 10:00:00"}});
@@ -260,6 +308,16 @@ TEST_F(AlarmQueryDialogTest, RangeFiltersSortAndCount)
         d.CBDevice->setCurrentText(QStringLiteral("192.168.1.1"));
         d.Button1->click();
         EXPECT_EQ(column(d, 1), (QStringList{"192.168.1.1", "192.168.1.10", "192.168.1.199"}));
+
+        // The consoles that saved rows; one of them.
+        EXPECT_EQ(d.CBConsole->itemText(0), QStringLiteral("全部控制台"));
+        EXPECT_EQ(d.CBConsole->count(), 3);
+        EXPECT_EQ(column(d, 4), (QStringList{"Desk 1", "Plant B", "Desk 1"}));
+        d.CBConsole->setCurrentText(QStringLiteral("Plant B"));
+        d.Button1->click();
+        EXPECT_EQ(column(d, 1), QStringList{"192.168.1.10"});
+        d.CBConsole->setCurrentIndex(0);
+        d.Button1->click();
 
         // A click on a column title sorts (by character codes: 环 before 端).
         d.dxMain->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
