@@ -149,12 +149,13 @@ void FillAndQuery(const AppHome &home, const DatabaseSettings &settings, int tab
     std::printf("  query one day of %d rows: %zu rows, best of 5 %.1f ms\n", perDay * days, rows, best / 1000.0);
     QVariantList values;
     const bool postgres = dm.driver().name() == kPostgresDriver;
+    QString sql = store.statement(*oneDay, &values);
+    // A server explains no statement with parameters: the bench's own fixed
+    // values go in as literals.
+    for (const QVariant &v : values)
+        sql.replace(sql.indexOf(QLatin1Char('?')), 1, QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
     QSqlQuery plan(dm.database());
-    plan.prepare((postgres ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) +
-                 store.statement(*oneDay, &values));
-    for (int i = 0; i < values.size(); ++i)
-        plan.bindValue(i, values.at(i));
-    plan.exec();
+    plan.exec((postgres ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) + sql);
     while (plan.next())
         std::printf("    plan: %s\n", qPrintable(plan.value(postgres ? 0 : 3).toString()));
 }

@@ -73,6 +73,46 @@ private:
     QHash<QString, QString> m_converted;
 };
 
+constexpr int kInsertChunk = 100; // rows per statement: one round trip to a server for each
+
+QString insertStatement(int rows)
+{
+    QString sql = QStringLiteral("insert into msgInfo (MsgType, Device, MsgDescription, Happen_T, Console) values ");
+    for (int i = 0; i < rows; ++i)
+        sql += i == 0 ? QStringLiteral("(?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?)");
+    return sql;
+}
+
+// Inserts count rows, kInsertChunk to a statement; values(i, out) appends
+// the five values of row i, afterRow(i) runs once row i is written.
+void insertRows(QSqlDatabase &db, int count, const std::function<void(int, QVariantList &)> &values,
+                const std::function<void(int)> &afterRow)
+{
+    QSqlQuery full(db);
+    bool fullPrepared = false;
+    QVariantList v;
+    for (int start = 0; start < count; start += kInsertChunk) {
+        const int n = std::min(kInsertChunk, count - start);
+        QSqlQuery rest(db);
+        QSqlQuery &q = n == kInsertChunk ? full : rest;
+        if (n != kInsertChunk || !fullPrepared) {
+            if (!q.prepare(insertStatement(n)))
+                throw DatabaseError(failure(q));
+            fullPrepared = fullPrepared || n == kInsertChunk;
+        }
+        v.clear();
+        for (int i = start; i < start + n; ++i)
+            values(i, v);
+        for (int k = 0; k < v.size(); ++k)
+            q.bindValue(k, v.at(k));
+        if (!q.exec())
+            throw DatabaseError(failure(q));
+        if (afterRow)
+            for (int i = start; i < start + n; ++i)
+                afterRow(i);
+    }
+}
+
 } // namespace
 
 QDateTime ParseHappenT(const QString &text, const QString &alarmTimeFormat)
@@ -176,23 +216,14 @@ void AlarmStore::insert(const QVector<TAlarmMessage> &rows, const QString &alarm
     if (rows.isEmpty())
         return;
     inTransaction([&](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("insert into msgInfo (MsgType, Device, MsgDescription, Happen_T, Console) "
-                                      "values (?, ?, ?, ?, ?)")))
-            throw DatabaseError(failure(q));
         StoredTimes stored(alarmTimeFormat);
-        for (int i = 0; i < rows.size(); ++i) {
-            const TAlarmMessage &r = rows.at(i);
-            q.bindValue(0, r.MsgType);
-            q.bindValue(1, r.Device);
-            q.bindValue(2, r.MsgDescription);
-            q.bindValue(3, stored(r.Happen_T));
-            q.bindValue(4, m_console);
-            if (!q.exec())
-                throw DatabaseError(failure(q));
-            if (afterRow)
-                afterRow(i);
-        }
+        insertRows(
+            db, int(rows.size()),
+            [&](int i, QVariantList &v) {
+                const TAlarmMessage &r = rows.at(i);
+                v << r.MsgType << r.Device << r.MsgDescription << stored(r.Happen_T) << m_console;
+            },
+            afterRow);
     });
 }
 
@@ -313,21 +344,16 @@ void AlarmStore::import(const std::vector<StoredAlarm> &rows)
     if (rows.empty())
         return;
     inTransaction([&](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("insert into msgInfo (MsgType, Device, MsgDescription, Happen_T, Console) "
-                                      "values (?, ?, ?, ?, ?)")))
-            throw DatabaseError(failure(q));
         StoredTimes stored(StoredTimeFormat());
-        for (const StoredAlarm &r : rows) {
-            q.bindValue(0, r.MsgType);
-            q.bindValue(1, r.Device);
-            q.bindValue(2, r.MsgDescription);
-            q.bindValue(3, stored(r.Happen_T));
-            const QString console = r.Console.trimmed();
-            q.bindValue(4, console.isEmpty() ? m_console : console.left(kConsoleNameMax));
-            if (!q.exec())
-                throw DatabaseError(failure(q));
-        }
+        insertRows(
+            db, int(rows.size()),
+            [&](int i, QVariantList &v) {
+                const StoredAlarm &r = rows[size_t(i)];
+                const QString console = r.Console.trimmed();
+                v << r.MsgType << r.Device << r.MsgDescription << stored(r.Happen_T)
+                  << (console.isEmpty() ? m_console : console.left(kConsoleNameMax));
+            },
+            {});
     });
 }
 
