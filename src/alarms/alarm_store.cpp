@@ -242,7 +242,7 @@ QString AlarmStore::statement(const AlarmFilter &filter, QVariantList *values) c
         *values << filter.to;
     }
     if (!filter.devicePrefix.isEmpty()) {
-        sql += QStringLiteral(" and ") + driver.prefixCondition(QStringLiteral("Device"));
+        sql += QStringLiteral(" and Device like ? escape '!'");
         *values << EscapeLike(filter.devicePrefix) + QLatin1Char('%');
     }
     if (!filter.typeText.isEmpty()) {

@@ -31,6 +31,14 @@ QString quoteIdentifier(const QString &name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString scalarText(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        throw DatabaseError(failure(q));
+    return q.value(0).toString();
+}
+
 template <typename Body> void InTransaction(QSqlDatabase &db, Body &&body)
 {
     if (!db.transaction())
@@ -162,17 +170,10 @@ public:
     {
         return column + QStringLiteral(" like ? escape '!'");
     }
-    QString prefixCondition(const QString &column) const override
-    {
-        return column + QStringLiteral(" like ? escape '!'");
-    }
 
     QString serverVersion(QSqlDatabase &db) const override
     {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("select sqlite_version()")) || !q.next())
-            throw DatabaseError(failure(q));
-        return QStringLiteral("SQLite ") + q.value(0).toString();
+        return QStringLiteral("SQLite ") + scalarText(db, QStringLiteral("select sqlite_version()"));
     }
 
     bool connectionLost(QSqlDatabase &) const override { return false; }
@@ -322,21 +323,16 @@ public:
         });
     }
 
+    // SQLite's like ignores the case of ASCII letters; the server's ilike
+    // does the same for every letter.
     QString containsCondition(const QString &column) const override
     {
         return column + QStringLiteral(" ilike ? escape '!'");
     }
-    QString prefixCondition(const QString &column) const override
-    {
-        return column + QStringLiteral(" like ? escape '!'");
-    }
 
     QString serverVersion(QSqlDatabase &db) const override
     {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("show server_version")) || !q.next())
-            throw DatabaseError(failure(q));
-        return QStringLiteral("PostgreSQL ") + q.value(0).toString();
+        return QStringLiteral("PostgreSQL ") + scalarText(db, QStringLiteral("show server_version"));
     }
 
     bool connectionLost(QSqlDatabase &db) const override

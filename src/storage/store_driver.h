@@ -63,9 +63,9 @@ public:
     virtual void createSchema(QSqlDatabase &db) const = 0;
 
     // The condition "column contains the bound pattern" (case-insensitive,
-    // '!' escapes the wildcards) and "column starts with the bound pattern".
+    // '!' escapes the wildcards). A prefix is "like ? escape '!'" on both:
+    // the server compares Device by character code, so its index serves.
     virtual QString containsCondition(const QString &column) const = 0;
-    virtual QString prefixCondition(const QString &column) const = 0;
 
     // The server's version text.
     virtual QString serverVersion(QSqlDatabase &db) const = 0;
