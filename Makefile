@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 ARGS       ?=
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-main test-asan bench fuzz demo demo-site home clean
+.PHONY: all deps build run test test-main test-asan bench fuzz demo demo-site home package clean
 
 all: build
 
@@ -54,6 +54,10 @@ fuzz: deps
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
+
+# A Debian package of the three programs: build/package/ringwatch_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Copies a fresh sys/ folder into HOME_DIR: make home HOME_DIR=/tmp/rwhome
 home: build

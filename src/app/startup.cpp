@@ -22,10 +22,21 @@
 
 namespace rw {
 
+namespace {
+
+const char kConsoleUsage[] =
+    "usage: ringwatch [--home DIR] [--bind IP] [--search] [--help] [--version]\n"
+    "  --home DIR  the folder holding sys/ (default: the program's folder, or for an\n"
+    "              installed console ~/.local/share/ringwatch, seeded on first start)\n"
+    "  --bind IP   bind the UDP endpoint to this address instead of the adapter's\n"
+    "  --search    start a search as soon as the window shows\n";
+
+} // namespace
+
 CommandLine ParseCommandLine(const QStringList &args, const QString &executableDir)
 {
     CommandLine cl;
-    CommonOptions common{executableDir, QString()};
+    CommonOptions common{DefaultAppHome(executableDir), QString()};
     for (int i = 1; i < args.size() && cl.error.isEmpty(); ++i) {
         const QString &a = args.at(i);
         if (TakeCommonOption(args, i, common, cl.error))
@@ -34,6 +45,8 @@ CommandLine ParseCommandLine(const QStringList &args, const QString &executableD
             cl.search = true;
         else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             cl.error = QStringLiteral("usage");
+        else if (a == QLatin1String("--version"))
+            cl.error = QStringLiteral("version");
         else
             cl.error = QStringLiteral("unknown option '%1'").arg(a);
     }
@@ -47,11 +60,21 @@ int RunConsole(int argc, char **argv, const std::function<void(MessageBoxes &)> 
     RingwatchApplication::prepareProcess();
     RingwatchApplication app(argc, argv);
     const CommandLine cl = ParseCommandLine(app.arguments(), QCoreApplication::applicationDirPath());
-    if (!cl.error.isEmpty()) {
-        std::fprintf(stderr, "%s\nusage: ringwatch [--home DIR] [--bind IP] [--search]\n",
-                     qPrintable(cl.error));
-        return cl.error == QLatin1String("usage") ? 0 : 2;
+    if (cl.error == QLatin1String("version")) {
+        std::printf("%s\n", qPrintable(VersionText(QStringLiteral("ringwatch"))));
+        return 0;
     }
+    if (cl.error == QLatin1String("usage")) {
+        std::fputs(kConsoleUsage, stdout);
+        return 0;
+    }
+    if (!cl.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n%s", qPrintable(cl.error), kConsoleUsage);
+        return 2;
+    }
+    // An installed console's first start: its files go into the user's data folder.
+    if (const QString failed = SeedAppHome(cl.home, QCoreApplication::applicationDirPath()); !failed.isEmpty())
+        std::fprintf(stderr, "ringwatch: %s\n", qPrintable(failed));
 
     MessageBoxes boxes;
     if (prepareBoxes)

@@ -37,7 +37,7 @@ bool IsDeviceCommand(const QString &command)
 Options ParseOptions(const QStringList &args, const QString &executableDir)
 {
     Options o;
-    CommonOptions common{executableDir, QString()};
+    CommonOptions common{DefaultAppHome(executableDir), QString()};
     QString typeValue;
     bool typeGiven = false;
     bool saveIntervalGiven = false;
@@ -114,6 +114,8 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             o.passwordStdin = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.error = QStringLiteral("usage");
+        } else if (a == QLatin1String("--version")) {
+            o.error = QStringLiteral("version");
         } else if (!a.startsWith(QLatin1Char('-')) && o.command.isEmpty()) {
             o.command = a;
         } else if (o.command == QLatin1String("alarms") && !a.startsWith(QLatin1Char('-')) &&

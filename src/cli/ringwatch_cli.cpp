@@ -56,6 +56,7 @@
 #include "common/gbk.h"
 #include "topology/files/diagram_picture.h"
 #include "topology/files/dxf_export.h"
+#include "console/command_line.h"
 #include "console/device_command_run.h"
 #include "console/diagram_build.h"
 
@@ -92,6 +93,7 @@ const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--t
                       "       ringwatch-cli [--home DIR] [--bind IP] batch-restart --csv FILE [--retries N] [--timeout S] [--json]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] batch-monitor-ip --csv FILE [--json]\n"
                       "MAC: 12 hex digits or six pairs joined by '-' or ':'; MODE: 0..3 or low|high|change|keep\n"
+                      "       ringwatch-cli --help | --version\n"
                       "T: \"yyyy-MM-dd HH:mm:ss\" (both bounds included)\n"
                       "FILE rows: batch-ip MAC,IP[,MASK[,GATEWAY]]; batch-restart MAC; batch-monitor-ip MAC,IP\n";
 
@@ -175,12 +177,20 @@ int main(int argc, char **argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (options.error == QLatin1String("version")) {
+            std::printf("%s\n", qPrintable(rw::VersionText(QStringLiteral("ringwatch-cli"))));
+            return 0;
+        }
         std::fprintf(stderr, "ringwatch-cli: %s\n%s", qPrintable(options.error), kUsage);
         return rw::cli::IsDeviceCommand(options.command) || rw::cli::IsBatchCommand(options.command)
                    ? rw::DeviceCommandOutcome::Refused
                    : 1;
     }
 
+    // An installed program's first start: its files go into the user's data folder.
+    if (const QString failed = rw::SeedAppHome(options.home, QCoreApplication::applicationDirPath());
+        !failed.isEmpty())
+        std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(failed));
     if (!rw::GbkAvailable()) {
         std::fputs("ringwatch-cli: no GBK (code page 936) converter is installed (iconv)\n", stderr);
         return 2;

@@ -1,8 +1,72 @@
 #include "console/command_line.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QStandardPaths>
+
+#ifndef RW_VERSION_TEXT
+#error "RW_VERSION_TEXT must be defined by the build"
+#endif
 
 namespace rw {
+
+QString VersionText(const QString &program)
+{
+    return program + QStringLiteral(" ") + QStringLiteral(RW_VERSION_TEXT);
+}
+
+QString InstalledSeedDir(const QString &executableDir)
+{
+    return QDir::cleanPath(executableDir + QStringLiteral("/../share/ringwatch"));
+}
+
+QString DefaultAppHome(const QString &executableDir)
+{
+    if (QFileInfo(executableDir + QStringLiteral("/sys")).isDir())
+        return executableDir;
+    if (QFileInfo(InstalledSeedDir(executableDir) + QStringLiteral("/sys")).isDir()) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (!data.isEmpty())
+            return QDir::cleanPath(data + QStringLiteral("/ringwatch"));
+    }
+    return executableDir;
+}
+
+QString SeedAppHome(const QString &home, const QString &executableDir)
+{
+    const QString seed = InstalledSeedDir(executableDir) + QStringLiteral("/sys");
+    if (QDir::cleanPath(home) != DefaultAppHome(executableDir) || QDir::cleanPath(home) == QDir::cleanPath(executableDir) ||
+        !QFileInfo(seed).isDir())
+        return {};
+    const QString target = home + QStringLiteral("/sys");
+    if (QFileInfo::exists(target))
+        return {};
+    const QString partial = home + QStringLiteral("/sys.seeding");
+    QDir(partial).removeRecursively();
+    if (!QDir().mkpath(partial))
+        return QStringLiteral("cannot make %1").arg(partial);
+    QDirIterator it(seed, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = partial + QLatin1Char('/') + QDir(seed).relativeFilePath(from);
+        const bool ok = it.fileInfo().isDir() ? QDir().mkpath(to) : QFile::copy(from, to);
+        if (!ok) {
+            QDir(partial).removeRecursively();
+            return QStringLiteral("cannot copy %1 to %2").arg(from, to);
+        }
+        // The seed is read-only for the user; the copy is theirs to write.
+        if (!it.fileInfo().isDir())
+            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    if (!QDir().rename(partial, target)) {
+        QDir(partial).removeRecursively();
+        return QStringLiteral("cannot rename %1 to %2").arg(partial, target);
+    }
+    return {};
+}
 
 bool TakeCommonOption(const QStringList &args, int &i, CommonOptions &options, QString &error)
 {

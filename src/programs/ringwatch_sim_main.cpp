@@ -1,5 +1,6 @@
 // ringwatch-sim: one process that answers as every device of a plant.
 
+#include "console/command_line.h"
 #include "sim/plant_generator.h"
 #include "sim/sim_options.h"
 
@@ -12,6 +13,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const SimCommandLine cl = ParseSimCommandLine(app.arguments());
+    if (cl.version) {
+        std::printf("%s\n", qPrintable(rw::VersionText(QStringLiteral("ringwatch-sim"))));
+        return 0;
+    }
     if (cl.help) {
         std::fputs(qPrintable(SimUsage()), stdout);
         return 0;

@@ -73,11 +73,13 @@ SimCommandLine ParseSimCommandLine(const QStringList &args)
             cl.server.verbose = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             cl.help = true;
+        } else if (a == QLatin1String("--version")) {
+            cl.version = true;
         } else {
             cl.error = QStringLiteral("unknown option '%1'").arg(a);
         }
     }
-    if (cl.error.isEmpty() && !cl.help && cl.plantFile.isEmpty() == cl.genSpec.isEmpty())
+    if (cl.error.isEmpty() && !cl.help && !cl.version && cl.plantFile.isEmpty() == cl.genSpec.isEmpty())
         cl.error = QStringLiteral("give either --plant FILE or --gen RECIPE");
     return cl;
 }
@@ -105,7 +107,8 @@ QString SimUsage()
         "  --report-interval MS  switch status reports every MS, 0 = only on changes (0)\n"
         "  --control PATH        also take control lines on this local socket\n"
         "  --no-stdin            do not read control lines from standard input\n"
-        "  --verbose             log every datagram received\n");
+        "  --verbose             log every datagram received\n"
+        "  --help, --version     this text; the version\n");
 }
 
 } // namespace rw::sim

@@ -20,6 +20,7 @@ struct SimCommandLine
     PlantSimulator::Settings settings;
     bool readStdin = true;
     bool help = false;
+    bool version = false;
     QString error;
 };
 
