@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 ARGS       ?=
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-main test-asan bench fuzz demo demo-site home package clean
+.PHONY: all deps build run test test-main test-asan bench fuzz demo demo-site home package soak clean
 
 all: build
 
@@ -58,6 +58,13 @@ bench: build
 # A Debian package of the three programs: build/package/ringwatch_<version>_<arch>.deb
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# An hour (SOAK_MINUTES) of the console's core watching a flapping 500-device
+# plant in the namespace lab (root); fails on a crash or memory growth above
+# 10 % after the first five minutes. Not part of make test.
+SOAK_MINUTES ?= 60
+soak: build
+	SOAK_MINUTES=$(SOAK_MINUTES) scripts/soak $(ARGS)
 
 # Copies a fresh sys/ folder into HOME_DIR: make home HOME_DIR=/tmp/rwhome
 home: build

@@ -37,8 +37,10 @@ bool AlarmIntake::takeReport(quint32 sender, const QByteArray &report)
     qToBigEndian(sender, key.data());
     key += report;
     const auto it = m_seen.find(key);
-    if (it != m_seen.end() && now - *it < m_limits.repeatMs)
+    if (it != m_seen.end() && now - *it < m_limits.repeatMs) {
+        ++m_repeatsTotal;
         return false;
+    }
     if (it != m_seen.end()) {
         *it = now;
         return true;

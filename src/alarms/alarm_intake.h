@@ -63,6 +63,8 @@ public:
 
     // Rows lost since the start, over all senders.
     quint64 lostRows() const { return m_lostTotal; }
+    // Reports taken as repeats (no rows) since the start.
+    quint64 repeats() const { return m_repeatsTotal; }
 
 private:
     struct Bucket
@@ -91,6 +93,7 @@ private:
     QHash<QByteArray, qint64> m_seen; // sender + report -> when it last made rows
     QTimer m_noticeTimer;
     quint64 m_lostTotal = 0;
+    quint64 m_repeatsTotal = 0;
 };
 
 } // namespace rw

@@ -63,6 +63,7 @@ public:
     void setNotifyTarget(QObject *target) { m_notifyTarget = target; }
     // Called after every row is added.
     void setAfterAdd(std::function<void()> hook) { m_afterAdd = std::move(hook); }
+    const std::function<void()> &afterAdd() const { return m_afterAdd; }
 
     void setColumnTitles(const QStringList &titles);
     QStringList columnTitles() const { return m_titles; }

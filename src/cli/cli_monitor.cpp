@@ -9,6 +9,8 @@
 #include "console/diagram_build.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
@@ -32,6 +34,18 @@ void onSignal(int)
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
 }
 #endif
+
+// The process's resident set (VmRSS), 0 where it cannot be read.
+long CurrentRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
 
 void printLine(const QByteArray &line)
 {
@@ -129,6 +143,33 @@ int RunMonitor(Session &session)
         saveTimer.start(session.options.saveIntervalS * 1000);
     }
 
+    // --stats-every: one line of counters for soak runs and dashboards.
+    QTimer statsTimer;
+    quint64 rowsRaised = 0;
+    core.alarms.setAfterAdd([&rowsRaised, printRow = core.alarms.afterAdd()] {
+        ++rowsRaised;
+        if (printRow)
+            printRow();
+    });
+    QElapsedTimer watching;
+    watching.start();
+    const auto printStats = [&] {
+        std::fprintf(stderr,
+                     "stats\t{\"seconds\": %lld, \"rssKiB\": %ld, \"rowsRaised\": %llu, \"repeats\": %llu, "
+                     "\"rowsLost\": %llu, \"reportsSkipped\": %llu, \"listRows\": %d, \"devices\": %d}\n",
+                     static_cast<long long>(watching.elapsed() / 1000), CurrentRssKiB(),
+                     static_cast<unsigned long long>(rowsRaised),
+                     static_cast<unsigned long long>(core.intake.repeats()),
+                     static_cast<unsigned long long>(core.intake.lostRows()),
+                     static_cast<unsigned long long>(core.monitor.skipped()), core.alarms.count(),
+                     core.registry.DeviceCount());
+        std::fflush(stderr);
+    };
+    if (session.options.statsEveryS > 0) {
+        QObject::connect(&statsTimer, &QTimer::timeout, printStats);
+        statsTimer.start(session.options.statsEveryS * 1000);
+    }
+
     QTimer duration;
     duration.setSingleShot(true);
     QObject::connect(&duration, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
@@ -159,6 +200,8 @@ int RunMonitor(Session &session)
         saveTimer.stop();
         saveNow();
     }
+    if (session.options.statsEveryS > 0)
+        printStats();
     core.alarms.setAfterAdd({});
     core.monitor.setBeep(nullptr);
 #ifdef Q_OS_UNIX

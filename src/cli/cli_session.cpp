@@ -41,6 +41,7 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
     QString typeValue;
     bool typeGiven = false;
     bool saveIntervalGiven = false;
+    bool statsGiven = false;
     QStringList alarmOptions;
     QStringList batchOptions;
     for (int i = 1; i < args.size() && o.error.isEmpty(); ++i) {
@@ -75,6 +76,13 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             if (o.error.isEmpty() && (!ok || o.saveIntervalS < 1))
                 o.error = QStringLiteral("--save-interval needs seconds (1 or more), not '%1'").arg(v);
             saveIntervalGiven = true;
+        } else if (a == QLatin1String("--stats-every")) {
+            const QString v = value();
+            bool ok = false;
+            o.statsEveryS = v.toInt(&ok);
+            if (o.error.isEmpty() && (!ok || o.statsEveryS < 1))
+                o.error = QStringLiteral("--stats-every needs seconds (1 or more), not '%1'").arg(v);
+            statsGiven = true;
         } else if (a == QLatin1String("--duration")) {
             const QString v = value();
             bool ok = false;
@@ -185,6 +193,8 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
     }
     if (o.error.isEmpty() && (o.save || saveIntervalGiven) && o.command != QLatin1String("monitor"))
         o.error = QStringLiteral("--save belongs to the monitor command");
+    if (o.error.isEmpty() && statsGiven && o.command != QLatin1String("monitor"))
+        o.error = QStringLiteral("--stats-every belongs to the monitor command");
     if (o.error.isEmpty() && saveIntervalGiven && !o.save)
         o.error = QStringLiteral("--save-interval needs --save");
     if (o.error.isEmpty() && IsBatchCommand(o.command)) {

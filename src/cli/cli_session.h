@@ -26,6 +26,7 @@ struct Options
     int durationS = -1;    // --duration (monitor): seconds of watching; -1 until interrupted
     bool save = false;     // --save (monitor): store the rows in the alarm log
     int saveIntervalS = 60; // --save-interval (monitor --save)
+    int statsEveryS = 0;    // --stats-every (monitor): a counters line on standard error every S seconds
     // alarms query|delete|import
     QString alarmsAction;
     QString from, to;      // --from, --to: "yyyy-MM-dd HH:mm:ss"

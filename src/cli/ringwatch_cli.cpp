@@ -74,7 +74,7 @@ const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--t
                       "       ringwatch-cli [--home DIR] [--bind IP] topology [--type 00|11|12] [--json] [--svg FILE]\n"
                       "                     [--png FILE] [--dxf FILE]\n"
                       "       ringwatch-cli [--home DIR] [--bind IP] monitor [--type 00|11|12] [--duration S] [--json]\n"
-                      "                     [--save [--save-interval S]]\n"
+                      "                     [--save [--save-interval S]] [--stats-every S]\n"
                       "       ringwatch-cli [--home DIR] alarms query [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
                       "                     [--console NAME] [--json] [--export FILE.xls|FILE.xlsx]\n"
                       "       ringwatch-cli [--home DIR] alarms delete [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
