@@ -1,11 +1,12 @@
 # Two commands a newcomer needs: `make run` and `make test` (see README).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 ARGS       ?=
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-main test-asan bench fuzz demo demo-site home package soak clean
+.PHONY: all deps build run test test-main test-asan bench fuzz demo demo-site home package soak test-tsan clean
 
 all: build
 
@@ -35,6 +36,17 @@ test-asan: deps
 	    -DCMAKE_BUILD_TYPE=Debug -DRW_CORE_ONLY=ON -DRW_SANITIZE=ON -DRW_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The tests of the threads (the UDP endpoint's reader, the reply dispatcher,
+# the link monitor's probe thread, the batch runs) under ThreadSanitizer.
+TSAN_TESTS := udp_endpoint_test reply_dispatcher_test link_monitor_test batch_run_test
+test-tsan: deps
+	@[ -f $(TSAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TSAN_BUILD) $(GENERATOR) \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRW_CORE_ONLY=ON -DRW_TSAN=ON -DRW_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)
+	@for t in $(TSAN_TESTS); do echo "== $$t (ThreadSanitizer)"; \
+	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	    QT_QPA_PLATFORM=offscreen $(TSAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; done
 
 # A simulated plant and the console on a private network (root: namespaces;
 # otherwise loopback). Everything it starts goes when the console closes.
@@ -72,4 +84,4 @@ home: build
 	scripts/make-home "$(HOME_DIR)" $(BUILD)/bin/sys
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz
