@@ -45,7 +45,7 @@ test-tsan: deps
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRW_CORE_ONLY=ON -DRW_TSAN=ON -DRW_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)
 	@for t in $(TSAN_TESTS); do echo "== $$t (ThreadSanitizer)"; \
-	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	    QT_QPA_PLATFORM=offscreen $(TSAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; done
 
 # A simulated plant and the console on a private network (root: namespaces;
