@@ -231,6 +231,21 @@ std::optional<KeyLine> findKey(const Document &doc, const SectionSpan &span, con
     return found;
 }
 
+// A key name as the file's key lines are read: without the blanks around it
+// (and line breaks), but keeping any other space, such as an ideographic
+// one, which the file keeps as part of the name too. QString::trimmed would
+// take those off and never find the key that readSection lists.
+QString keyName(const QString &text)
+{
+    qsizetype begin = 0, end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QString oneLine(QString text)
 {
     for (QChar &c : text)
@@ -264,7 +279,7 @@ QString ProfileFile::readString(const QString &section, const QString &key, cons
     const SectionSpan span = findSection(*doc, section.trimmed());
     if (!span.found())
         return defaultValue;
-    const std::optional<KeyLine> line = findKey(*doc, span, key.trimmed());
+    const std::optional<KeyLine> line = findKey(*doc, span, keyName(key));
     return line ? doc->decode(line->valueBegin, line->valueEnd) : defaultValue;
 }
 
@@ -309,10 +324,10 @@ namespace {
 QByteArray withValue(const Document &doc, const QString &section, const QString &key, const QString &value)
 {
     const QString sectionName = oneLine(section).trimmed();
-    const QString keyName = oneLine(key).trimmed();
+    const QString name = keyName(oneLine(key));
     const QByteArray &b = doc.bytes;
     const QByteArray encodedValue = doc.encode(oneLine(value));
-    const QByteArray newKeyLine = doc.encode(keyName) + '=' + encodedValue;
+    const QByteArray newKeyLine = doc.encode(name) + '=' + encodedValue;
 
     const SectionSpan span = findSection(doc, sectionName);
     if (!span.found()) {
@@ -321,7 +336,7 @@ QByteArray withValue(const Document &doc, const QString &section, const QString 
             out += kLineEnd;
         return out + '[' + doc.encode(sectionName) + ']' + kLineEnd + newKeyLine + kLineEnd;
     }
-    if (const std::optional<KeyLine> line = findKey(doc, span, keyName)) {
+    if (const std::optional<KeyLine> line = findKey(doc, span, name)) {
         // Keep the key as it is spelled in the file and the line's own ending.
         return b.left(line->keyEnd) + '=' + encodedValue + b.mid(line->line.end);
     }
@@ -342,7 +357,7 @@ QByteArray withoutKey(const Document &doc, const QString &section, const QString
     const SectionSpan span = findSection(doc, oneLine(section).trimmed());
     if (!span.found())
         return doc.bytes;
-    const std::optional<KeyLine> line = findKey(doc, span, oneLine(key).trimmed());
+    const std::optional<KeyLine> line = findKey(doc, span, keyName(oneLine(key)));
     if (!line)
         return doc.bytes;
     return doc.bytes.left(line->line.begin) + doc.bytes.mid(line->line.next);

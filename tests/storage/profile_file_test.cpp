@@ -170,6 +170,22 @@ TEST_F(ProfileFileTest, SectionListsKeysAndValuesInFileOrder)
     EXPECT_TRUE(file().sectionKeys(QStringLiteral("nosuch")).isEmpty());
 }
 
+TEST_F(ProfileFileTest, AKeyListedWithAWideSpaceReadsByThatName)
+{
+    // An ideographic space (GBK A1 A1) is no blank of the file: it stays in
+    // the key's name, and the name the section lists finds the key.
+    given(rw::toGbk(QStringLiteral("[s]\r\n名\u3000=v\r\n")));
+    const QList<rw::ProfileEntry> entries = file().readSection(QStringLiteral("s"));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].key, QStringLiteral("名\u3000"));
+    EXPECT_EQ(file().readString(QStringLiteral("s"), entries[0].key, QStringLiteral("d")), QStringLiteral("v"));
+    EXPECT_EQ(file().readString(QStringLiteral("s"), QStringLiteral("名"), QStringLiteral("d")), QStringLiteral("d"));
+    file().writeString(QStringLiteral("s"), entries[0].key, QStringLiteral("w"));
+    EXPECT_EQ(onDisk(), rw::toGbk(QStringLiteral("[s]\r\n名\u3000=w\r\n")));
+    file().deleteKey(QStringLiteral("s"), entries[0].key);
+    EXPECT_EQ(onDisk(), QByteArray("[s]\r\n"));
+}
+
 TEST_F(ProfileFileTest, MissingFileGivesDefaultsAndIsNotCreatedByReads)
 {
     EXPECT_EQ(file().readString("sys", "MainCaption", "dflt"), "dflt");
