@@ -9,8 +9,9 @@
 
 namespace rw {
 
-// A usable unicast host address: exactly four decimal parts of 0..255, the
-// first 1..223 but not 127, the last at most 254. 192.168.1.0 passes;
+// A usable unicast host address: exactly four decimal parts of 0..255
+// (digits only: no blanks or signs), the first 1..223 but not 127, the last
+// at most 254. 192.168.1.0 passes;
 // 192.168.1.255, 127.0.0.1, 0.1.2.3 and 224.0.0.1 do not.
 bool IsValidHostAddress(const QString &text);
 
@@ -23,7 +24,9 @@ enum class GatewayCheck : int {
 };
 
 // Is the gateway a usable host under a well-formed mask. The mask is read
-// like the system's inet_addr: text it cannot parse counts as all ones.
+// like the system's inet_addr: text it cannot parse counts as all ones. The
+// gateway is read in decimal, as IsValidHostAddress and the frame read it:
+// "10.0.0.077" is 10.0.0.77.
 GatewayCheck CheckGatewayAndMask(const QString &gateway, const QString &mask);
 
 // Do address and gateway lie in one network under the mask, octet by octet.

@@ -12,9 +12,14 @@ TEST(AddressRules, HostAddresses)
         {"0.1.2.3", false},     {"224.0.0.1", false},   {"192.168.1.255", false}, {"a.b.c.d", false},
         {"10.0.256.1", false},  {"10..0.1", false},     {".10.0.1", false},    {"10.0.0.", false},
         {"-1.2.3.4", false},    {"10.0.-1.4", false},   {"", false},
+        // Digits only, as the frame builders read the parts.
+        {" 10.0.0.1", false},   {"10.0.0.1 ", false},   {"10. 0.0.1", false},  {"+10.0.0.1", false},
+        {"010.0.0.077", true},
     };
     for (const auto &[text, valid] : cases)
         EXPECT_EQ(IsValidHostAddress(QString::fromLatin1(text)), valid) << text;
+    // QString::toInt stops at a NUL character; the rule does not.
+    EXPECT_FALSE(IsValidHostAddress(QStringLiteral("10") + QChar(0) + QStringLiteral("junk.0.0.1")));
 }
 
 TEST(AddressRules, GatewayAndMask)
@@ -37,6 +42,10 @@ TEST(AddressRules, GatewayAndMask)
         {"10.0.0.1", "mask", GatewayCheck::maskInvalid},
         {"10.0.0.1", "255.255.255.128", GatewayCheck::ok},
         {"10.0.0.127", "255.255.255.128", GatewayCheck::gatewayIsBroadcast},
+        // A part with a leading zero is decimal, as the frame sends it, not
+        // inet_addr's octal: 10.0.0.77 is a host under /26, 10.0.0.127 is not.
+        {"10.0.0.077", "255.255.255.192", GatewayCheck::ok},
+        {"10.0.0.0127", "255.255.255.192", GatewayCheck::gatewayIsBroadcast},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CheckGatewayAndMask(QString::fromLatin1(c.gateway), QString::fromLatin1(c.mask)), c.expected)
