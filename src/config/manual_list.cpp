@@ -57,8 +57,13 @@ QString CheckManualAddress(const QString &text, const QStringList &existing)
     if (octets.size() != 4)
         return invalid;
     for (const QString &p : octets) {
+        // Digits only: toInt would also take blanks, a sign and anything
+        // after a NUL character (a "*.IP" file may hold any bytes).
+        bool digits = !p.isEmpty();
+        for (const QChar c : p)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
         const int v = p.toInt(&ok);
-        if (p.isEmpty() || !ok || v < 0 || v > 255)
+        if (!digits || !ok || v < 0 || v > 255)
             return invalid;
     }
     for (const QString &e : existing)

@@ -142,9 +142,14 @@ TEST(ManualList, CheckAddressRules)
         {"192.168.1.255", ""},              {"", "N_InvalidIPaddrReEnt"},
         {"1921681", "N_InvalidIPaddrReEnt"}, {"1.2.3.256", "N_InvalidIPaddrReEnt"},
         {"1..2.3", "N_InvalidIPaddrReEnt"}, {"a.b.c.d", "N_InvalidIPaddrReEnt"},
+        {"10. 0.0.6", "N_InvalidIPaddrReEnt"}, {"+10.0.0.6", "N_InvalidIPaddrReEnt"},
     };
     for (const auto &[text, id] : cases)
         EXPECT_EQ(CheckManualAddress(QString::fromLatin1(text), existing), QString::fromLatin1(id)) << text;
+    // A line of a "*.IP" file with a NUL character: QString::toInt reads "12"
+    // and stops there; no address.
+    EXPECT_EQ(CheckManualAddress(QStringLiteral("12") + QChar(0) + QStringLiteral("junk.0.0.1"), existing),
+              QStringLiteral("N_InvalidIPaddrReEnt"));
 }
 
 TEST(ManualList, GapsReadTheDefaultAndSaveDeletesOnlyTheCountedKeys)
