@@ -74,13 +74,11 @@ public:
         }
     }
 
-    QString fieldText(const char *field) const
+    QString fieldText(const char *field, const QString &fallback = {}, int maxBytes = kTextFieldBytes) const
     {
-        const QString t = string(field);
-        if (toGbk(t).size() > kTextFieldBytes)
-            fail(QStringLiteral("'%1' is longer than %2 bytes")
-                     .arg(QLatin1String(field))
-                     .arg(kTextFieldBytes));
+        const QString t = string(field, fallback);
+        if (toGbk(t).size() > maxBytes)
+            fail(QStringLiteral("'%1' is longer than %2 bytes").arg(QLatin1String(field)).arg(maxBytes));
         return t;
     }
 
@@ -166,8 +164,9 @@ public:
         d.gateway = address("gateway", QStringLiteral("0.0.0.0"));
         d.name = fieldText("name");
         d.location = fieldText("location");
-        d.model = string("model", d.isSwitch() ? QStringLiteral("RW-S1010") : QStringLiteral("RW-N2002"));
-        d.version = string("version", QStringLiteral("V1.0.0"));
+        d.model = fieldText("model", d.isSwitch() ? QStringLiteral("RW-S1010") : QStringLiteral("RW-N2002"),
+                            kReportTextBytes);
+        d.version = fieldText("version", QStringLiteral("V1.0.0"), kReportTextBytes);
         d.monitorIp = address("monitorIp", QStringLiteral("0.0.0.0"));
 
         const QJsonValue rings = m_o.value(QStringLiteral("rings"));

@@ -25,6 +25,10 @@ inline constexpr quint8 kSwitchType = 0x11;       // "11" Ethernet switch
 inline constexpr quint8 kSerialServerType = 0x12; // "12" serial device server
 inline constexpr int kMaxRingSlots = 6;
 inline constexpr int kTextFieldBytes = 21; // name and location slots of the announcement
+// Model and version, in GBK: with the link states and the fixed fields, a
+// status report then fits the console's 512-byte receive buffer (a longer
+// one would lose its end there, the 28-port family's last port states).
+inline constexpr int kReportTextBytes = 200;
 
 // One side of a ring slot: this device's port, the port at the far end of
 // the link, and the device there (six zero bytes: nothing connected).

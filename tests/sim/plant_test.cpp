@@ -90,6 +90,12 @@ TEST(PlantFile, RefusesBadFilesNamingDeviceAndField)
         {dev(R"(, "name": 5)"), "'name' must be a text"},
         {dev(R"(, "name": "0123456789012345678901")"), "'name' is longer than 21 bytes"},
         {dev(R"(, "location": "一二三四五六七八九十甲")"), "'location' is longer than 21 bytes"},
+        // Longer model and version texts would make status reports longer than
+        // the console's 512-byte receive buffer.
+        {dev(QByteArray(R"(, "model": ")") + QByteArray(201, 'M') + '"'), "'model' is longer than 200 bytes"},
+        // GBK bytes count: 101 + 50 x 2.
+        {dev(QByteArray(R"(, "version": ")") + QByteArray(101, 'V') + QString(50, QChar(0x7248)).toUtf8() + '"'),
+         "'version' is longer than 200 bytes"},
         {dev(R"(, "rings": {})"), "'rings' must be a list"},
         {dev(R"(, "rings": [{},{},{},{},{},{},{}])"), "7 ring slots; a device has at most 6"},
         {dev(R"(, "rings": [{"id": 1, "type": 0, "ports": [1, 256], "farPorts": [1, 1], "neighbours": [null, null]}])"),
