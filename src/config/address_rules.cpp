@@ -9,25 +9,25 @@ namespace {
 // Decimal digits and nothing else. QString::toInt alone would also take
 // blanks and whatever follows a NUL character, which the frame builders
 // (DottedToBytes) refuse, and a sign, which no address is written with.
-bool IsDecimalPart(const QString &part)
+bool IsDecimalNumber(const QString &text)
 {
-    if (part.isEmpty())
+    if (text.isEmpty())
         return false;
-    for (const QChar c : part)
+    for (const QChar c : text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
 }
 
-// A valid host address as IsValidHostAddress reads it, part by part in
-// decimal, which is also what the set-network frame carries. inet_addr would
-// read a part with a leading zero as octal ("077" as 63) and so judge
-// another address than the one sent.
+// A valid host address as IsValidHostAddress reads it, each number between
+// the dots in decimal, which is also what the set-network frame carries.
+// inet_addr would read a number with a leading zero as octal ("077" as 63)
+// and so judge another address than the one sent.
 quint32 DecimalAddress(const QString &text)
 {
     quint32 out = 0;
-    for (const QString &part : text.split(QLatin1Char('.')))
-        out = (out << 8) | (part.toUInt(nullptr, 10) & 0xFF);
+    for (const QString &number : text.split(QLatin1Char('.')))
+        out = (out << 8) | (number.toUInt(nullptr, 10) & 0xFF);
     return out;
 }
 
@@ -40,7 +40,7 @@ bool IsValidHostAddress(const QString &text)
     const QStringList parts = text.split(QLatin1Char('.'));
     int v[4] = {};
     for (int i = 0; i < 4; ++i) {
-        if (!IsDecimalPart(parts.at(i)))
+        if (!IsDecimalNumber(parts.at(i)))
             return false;
         bool ok = false;
         v[i] = parts.at(i).toInt(&ok, 10); // a part that is no number is caught here, never shown

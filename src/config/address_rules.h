@@ -9,7 +9,7 @@
 
 namespace rw {
 
-// A usable unicast host address: exactly four decimal parts of 0..255
+// A usable unicast host address: exactly four decimal numbers of 0..255
 // (digits only: no blanks or signs), the first 1..223 but not 127, the last
 // at most 254. 192.168.1.0 passes;
 // 192.168.1.255, 127.0.0.1, 0.1.2.3 and 224.0.0.1 do not.

@@ -233,7 +233,7 @@ std::optional<KeyLine> findKey(const Document &doc, const SectionSpan &span, con
 
 // A key name as the file's key lines are read: without the blanks around it
 // (and line breaks), but keeping any other space, such as an ideographic
-// one, which the file keeps as part of the name too. QString::trimmed would
+// one, which the file keeps in the name too. QString::trimmed would
 // take those off and never find the key that readSection lists.
 QString keyName(const QString &text)
 {

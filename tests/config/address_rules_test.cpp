@@ -12,7 +12,7 @@ TEST(AddressRules, HostAddresses)
         {"0.1.2.3", false},     {"224.0.0.1", false},   {"192.168.1.255", false}, {"a.b.c.d", false},
         {"10.0.256.1", false},  {"10..0.1", false},     {".10.0.1", false},    {"10.0.0.", false},
         {"-1.2.3.4", false},    {"10.0.-1.4", false},   {"", false},
-        // Digits only, as the frame builders read the parts.
+        // Digits only, as the frame builders read the numbers.
         {" 10.0.0.1", false},   {"10.0.0.1 ", false},   {"10. 0.0.1", false},  {"+10.0.0.1", false},
         {"010.0.0.077", true},
     };
@@ -42,7 +42,7 @@ TEST(AddressRules, GatewayAndMask)
         {"10.0.0.1", "mask", GatewayCheck::maskInvalid},
         {"10.0.0.1", "255.255.255.128", GatewayCheck::ok},
         {"10.0.0.127", "255.255.255.128", GatewayCheck::gatewayIsBroadcast},
-        // A part with a leading zero is decimal, as the frame sends it, not
+        // A number with a leading zero is decimal, as the frame sends it, not
         // inet_addr's octal: 10.0.0.77 is a host under /26, 10.0.0.127 is not.
         {"10.0.0.077", "255.255.255.192", GatewayCheck::ok},
         {"10.0.0.0127", "255.255.255.192", GatewayCheck::gatewayIsBroadcast},
