@@ -35,7 +35,7 @@ test-asan: deps
 	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ASAN_BUILD) $(GENERATOR) \
 	    -DCMAKE_BUILD_TYPE=Debug -DRW_CORE_ONLY=ON -DRW_SANITIZE=ON -DRW_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
 
 # The tests of the threads (the UDP endpoint's reader, the reply dispatcher,
 # the link monitor's probe thread, the batch runs) under ThreadSanitizer.

@@ -41,6 +41,11 @@ struct DriverCase
     bool postgres;
 };
 
+void PrintTo(const DriverCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class AlarmLogTest : public ::testing::TestWithParam<DriverCase>
 {
 protected:
