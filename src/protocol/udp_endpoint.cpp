@@ -1,6 +1,7 @@
 #include "protocol/udp_endpoint.h"
 
 #include "common/errors.h"
+#include "common/thread_call.h"
 #include "protocol/codec.h"
 #include "protocol/interface_socket.h"
 
@@ -217,13 +218,10 @@ UdpEndpoint::~UdpEndpoint()
     // Close the socket and hand the reader back on its own thread, so that
     // nothing of it is touched from here while its thread still runs.
     QThread *owner = thread();
-    QMetaObject::invokeMethod(
-        m_reader,
-        [this, owner] {
-            m_reader->close();
-            m_reader->moveToThread(owner);
-        },
-        Qt::BlockingQueuedConnection);
+    CallAndWait(m_reader, [this, owner] {
+        m_reader->close();
+        m_reader->moveToThread(owner);
+    });
     m_thread->quit();
     m_thread->wait();
     delete m_reader;
@@ -282,8 +280,7 @@ void UdpEndpoint::open(const QString &adapterAddress)
     detail::OpenResult r;
     const quint16 port = m_listenPort;
     const int buffer = m_requestedBuffer;
-    const bool called = QMetaObject::invokeMethod(
-        m_reader, [&] { r = m_reader->open(address, port, buffer); }, Qt::BlockingQueuedConnection);
+    const bool called = CallAndWait(m_reader, [&] { r = m_reader->open(address, port, buffer); });
     if (!called || !r.ok)
         throw NetworkError(QStringLiteral("Could not bind UDP %1:%2: %3")
                                .arg(address.toString())
@@ -299,8 +296,7 @@ void UdpEndpoint::CloseEndpoint()
 {
     if (!m_open)
         return;
-    QMetaObject::invokeMethod(
-        m_reader, [this] { m_reader->close(); }, Qt::BlockingQueuedConnection);
+    CallAndWait(m_reader, [this] { m_reader->close(); });
     m_open = false;
     m_localPort = 0;
     m_localAddress.clear();
@@ -316,8 +312,7 @@ void UdpEndpoint::SendDatagram(const QString &host, quint16 port, const QByteArr
         throw NetworkError(
             QStringLiteral("Cannot send to %1:%2: the endpoint is not open").arg(host).arg(port));
     QString error = QStringLiteral("reader thread not running");
-    QMetaObject::invokeMethod(
-        m_reader, [&] { error = m_reader->send(target, port, bytes); }, Qt::BlockingQueuedConnection);
+    CallAndWait(m_reader, [&] { error = m_reader->send(target, port, bytes); });
     if (!error.isEmpty())
         throw NetworkError(QStringLiteral("Cannot send to %1:%2: %3").arg(host).arg(port).arg(error));
 }
@@ -326,8 +321,7 @@ void UdpEndpoint::SendDatagram(const QString &host, quint16 port, const QByteArr
 // thread when a delivery round yields; posts to the owning thread either way.
 void UdpEndpoint::postDelivery()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { deliverPending(); }, Qt::QueuedConnection);
+    PostCall(this, [this] { deliverPending(); });
 }
 
 void UdpEndpoint::deliverPending()

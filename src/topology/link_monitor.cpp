@@ -1,6 +1,7 @@
 #include "topology/link_monitor.h"
 
 #include "common/console.h"
+#include "common/thread_call.h"
 #include "i18n/message_catalog.h"
 #include "topology/diagram/diagram_document.h"
 #include "topology/diagram/diagram_shapes.h"
@@ -155,18 +156,15 @@ void LinkMonitor::takeStep()
         return;
     }
     const quint64 id = item.id;
-    QMetaObject::invokeMethod(
-        m_prober,
-        [this, id, job = std::move(job)] {
-            QString owner;
-            try {
-                owner = job();
-            } catch (...) {
-                owner = QStringLiteral("No");
-            }
-            QMetaObject::invokeMethod(this, [this, id, owner] { probeAnswered(id, owner); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    PostCall(m_prober, [this, id, job = std::move(job)] {
+        QString owner;
+        try {
+            owner = job();
+        } catch (...) {
+            owner = QStringLiteral("No");
+        }
+        PostCall(this, [this, id, owner] { probeAnswered(id, owner); });
+    });
 }
 
 void LinkMonitor::probeAnswered(quint64 id, const QString &owner)
