@@ -30,12 +30,18 @@ test: test-main test-asan
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The core and its tests once more under AddressSanitizer and UBSan.
+# Every test once more under AddressSanitizer and UBSan, the window and
+# dialog tests included (offscreen), with leak detection on. Leaks inside Qt
+# and the libraries below it are suppressed in tests/lsan.supp, each entry
+# with its reason.
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1
 test-asan: deps
-	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ASAN_BUILD) $(GENERATOR) \
-	    -DCMAKE_BUILD_TYPE=Debug -DRW_CORE_ONLY=ON -DRW_SANITIZE=ON -DRW_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	    -DRW_CORE_ONLY=OFF -DRW_SANITIZE=ON -DRW_BENCH=OFF >/dev/null
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
+	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
 
 # The tests of the threads (the UDP endpoint's reader, the reply dispatcher,
 # the link monitor's probe thread, the batch runs) under ThreadSanitizer.

@@ -53,8 +53,10 @@ DiagramController::DiagramController(CoreSession &session, DiagramWindow &window
         connect(view, &DiagramView::mouseDown, this, &DiagramController::MyCAD1MouseDown);
         connect(view, &DiagramView::doubleClicked, this, &DiagramController::MyCAD1DblClick);
     }
-    m_window.deviceTreeView()->viewport()->installEventFilter(this);
-    m_window.workPages()->tabBar()->installEventFilter(this);
+    m_treeViewport = m_window.deviceTreeView()->viewport();
+    m_pageTabs = m_window.workPages()->tabBar();
+    m_treeViewport->installEventFilter(this);
+    m_pageTabs->installEventFilter(this);
 
     QWidget *parentWidget = m_window.diagramWindowWidget();
     chooseTestDeviceFileToOpen = [parentWidget] {
@@ -75,12 +77,12 @@ DiagramController::DiagramController(CoreSession &session, DiagramWindow &window
 
 bool DiagramController::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == m_window.deviceTreeView()->viewport() && e->type() == QEvent::MouseButtonPress) {
+    if (watched == m_treeViewport && e->type() == QEvent::MouseButtonPress) {
         auto *me = static_cast<QMouseEvent *>(e);
         if (TreeView1MouseDown(me->position().toPoint(), me->button()))
             return true;
     }
-    if (watched == m_window.workPages()->tabBar() && e->type() == QEvent::MouseButtonDblClick) {
+    if (watched == m_pageTabs && e->type() == QEvent::MouseButtonDblClick) {
         auto *me = static_cast<QMouseEvent *>(e);
         PageControl2MouseDown(me->position().toPoint(), me->button(), true);
     }

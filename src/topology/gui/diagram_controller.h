@@ -73,6 +73,11 @@ private:
 
     CoreSession &m_session;
     DiagramWindow &m_window;
+    // What the filter watches, kept here: the window's own accessors must not
+    // be called from the filter, which still sees events (hide, close) while
+    // the window is being destroyed.
+    QObject *m_treeViewport = nullptr;
+    QObject *m_pageTabs = nullptr;
 };
 
 } // namespace rw

@@ -115,8 +115,7 @@ TEST_F(ViewTest, ADeviceIsDrawnWhereTheDocumentPutsIt)
     EXPECT_EQ(item->pos(), QPointF(300, 50));
     EXPECT_EQ(colouredPixels(render(QRectF(100, 200, 76, 44))), 0);
 
-    doc.removeShape(g);
-    EXPECT_EQ(view.itemFor(g), nullptr);
+    doc.removeShape(g); // g is gone: only the scene can be asked now
     EXPECT_TRUE(view.scene()->items().isEmpty());
 }
 
