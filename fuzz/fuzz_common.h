@@ -1,8 +1,8 @@
 #pragma once
 
 // What several fuzz targets share: a scratch folder for the files they
-// write, a clock that always says the same, and a device registry on a
-// diagram of its own.
+// write, a case swap for texts, a clock that always says the same, and a
+// device registry on a diagram of its own.
 
 #include "alarms/alarm_list.h"
 #include "common/app_home.h"
@@ -32,6 +32,19 @@ inline QTemporaryDir &ScratchDir()
                                  ? QStringLiteral("/dev/shm/ringwatch-fuzz-XXXXXX")
                                  : QDir::tempPath() + QStringLiteral("/ringwatch-fuzz-XXXXXX"));
     return dir;
+}
+
+// The same text with ASCII letters in the other case: names and hex digits
+// that must be read without regard to case.
+inline QString SwapAsciiCase(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+        else if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    }
+    return text;
 }
 
 class FixedClock : public rw::Clock

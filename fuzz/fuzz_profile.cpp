@@ -119,17 +119,6 @@ bool SameSnapshot(const Snapshot &a, const Snapshot &b)
     return true;
 }
 
-QString SwapAsciiCase(QString text)
-{
-    for (QChar &c : text) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-        else if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    }
-    return text;
-}
-
 Snapshot Read(const QString &path, const QStringList &names)
 {
     Snapshot s;
@@ -179,7 +168,7 @@ void CheckReads(const QString &path, const QStringList &names, const Snapshot &s
             keys << e.key;
         if (file.sectionKeys(names[i]) != keys)
             Fail("the key list is not the listing's keys");
-        if (!SameEntries(file.readSection(QStringLiteral(" \t") + SwapAsciiCase(names[i]) + QStringLiteral(" ")),
+        if (!SameEntries(file.readSection(QStringLiteral(" \t") + rwfuzz::SwapAsciiCase(names[i]) + QStringLiteral(" ")),
                          entries))
             Fail("a section name in another case or padded with blanks reads differently");
         for (qsizetype k = 0; k < entries.size() && k < kMaxKeyReads; ++k) {

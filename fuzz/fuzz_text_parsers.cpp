@@ -94,17 +94,6 @@ quint32 BigEndian(const QByteArray &b)
            quint32(ByteAt(b, 3));
 }
 
-QString SwapAsciiCase(QString text)
-{
-    for (QChar &c : text) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-        else if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    }
-    return text;
-}
-
 void CheckHex(const QByteArray &raw, const QStringList &fields)
 {
     const QString hex = BytesToHex(raw);
@@ -125,7 +114,7 @@ void CheckHex(const QByteArray &raw, const QStringList &fields)
             continue;
         }
         const quint8 b = HexToByte(f);
-        if (HexToByte(f.left(2)) != b || HexToByte(SwapAsciiCase(f.left(2))) != b)
+        if (HexToByte(f.left(2)) != b || HexToByte(rwfuzz::SwapAsciiCase(f.left(2))) != b)
             Fail("HexToByte looks past two characters or minds the case");
         if (f.size() == 1 && HexToByte(f + u'0') != b)
             Fail("HexToByte: a missing second digit is not 0");
