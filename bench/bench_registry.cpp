@@ -3,7 +3,7 @@
 
 #include "common/silent_messages.h"
 #include "console/core_session.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -26,7 +26,7 @@
 #include "console/diagram_build.h"
 #include "devices/registry.h"
 #include "protocol/replies.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -71,8 +71,8 @@ AlarmIntake::Bucket &AlarmIntake::bucketOf(quint32 sender)
     return *m_buckets.insert(sender, fresh);
 }
 
-bool AlarmIntake::addRow(quint32 sender, const QString &msgType, const QString &device, const QString &description,
-                         const QString &happenT)
+bool AlarmIntake::addRow(quint32 sender, AlarmType type, const QString &msgType, const QString &device,
+                         const QString &description, const QDateTime &at)
 {
     Bucket &b = bucketOf(sender);
     const qint64 now = m_nowMs();
@@ -88,7 +88,7 @@ bool AlarmIntake::addRow(quint32 sender, const QString &msgType, const QString &
         return false;
     }
     b.tokens -= 1;
-    m_list.AddAlarm(msgType, device, description, happenT);
+    m_list.AddAlarm(type, msgType, device, description, at);
     return true;
 }
 
@@ -100,10 +100,9 @@ void AlarmIntake::lose(Bucket &b, bool bound)
         m_noticeTimer.start();
 }
 
-QString AlarmIntake::now() const
+QDateTime AlarmIntake::now() const
 {
-    const QDateTime t = m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime();
-    return AlarmTimeText(t, m_console.alarmTimeFormat);
+    return m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime();
 }
 
 QString AlarmIntake::noticeType() const
@@ -133,11 +132,11 @@ void AlarmIntake::reportLosses()
 {
     m_noticeTimer.stop();
     const QString type = noticeType();
-    const QString time = now();
+    const QDateTime time = now();
     const bool english = m_console.langId == 1;
     const auto addNotice = [&](const QString &device, const QString &text) {
         if (m_list.count() < m_limits.maxRows + kNoticeReserve)
-            m_list.AddAlarm(type, device, text, time);
+            m_list.AddAlarm(AlarmType::Notice, type, device, text, time);
     };
 
     quint64 otherBudget = 0;

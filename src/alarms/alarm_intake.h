@@ -1,6 +1,9 @@
 #pragma once
 
+#include "alarms/alarm_list.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -10,7 +13,6 @@
 
 namespace rw {
 
-class AlarmList;
 class ErrorLog;
 struct Console;
 
@@ -54,8 +56,8 @@ public:
     bool takeReport(quint32 sender, const QByteArray &report);
     // One row from sender: added within the sender's budget and the list's
     // bound, counted otherwise. True when added.
-    bool addRow(quint32 sender, const QString &msgType, const QString &device, const QString &description,
-                const QString &happenT);
+    bool addRow(quint32 sender, AlarmType type, const QString &msgType, const QString &device,
+                const QString &description, const QDateTime &at);
 
     // Writes the notices of the rows lost since the last call (the timer calls
     // it once a second while there are any).
@@ -78,7 +80,7 @@ private:
     void lose(Bucket &b, bool bound);
     QString noticeType() const;
     QString noticeText(quint64 toBudget, quint64 toBound) const;
-    QString now() const;
+    QDateTime now() const;
 
     AlarmList &m_list;
     Console &m_console;

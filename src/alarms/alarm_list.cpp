@@ -37,10 +37,39 @@ AlarmList::AlarmList(QObject *parent)
 
 AlarmList::~AlarmList() = default;
 
-void AlarmList::AddAlarm(const QString &msgType, const QString &device, const QString &msgDescription,
-                         const QString &happenT)
+const char *AlarmTypeName(AlarmType type)
 {
-    m_rows.push_back({msgType, device, msgDescription, happenT});
+    switch (type) {
+    case AlarmType::Other:
+        return "other";
+    case AlarmType::IpRepeat:
+        return "ip_repeat";
+    case AlarmType::MacRepeat:
+        return "mac_repeat";
+    case AlarmType::PortMessage:
+        return "port_message";
+    case AlarmType::IoAlarm:
+        return "io";
+    case AlarmType::RingPort:
+        return "ring_port";
+    case AlarmType::Port:
+        return "port";
+    case AlarmType::Power:
+        return "power";
+    case AlarmType::NewDevice:
+        return "new_device";
+    case AlarmType::AddressConflict:
+        return "address_conflict";
+    case AlarmType::Notice:
+        return "notice";
+    }
+    return "other";
+}
+
+void AlarmList::AddAlarm(AlarmType type, const QString &msgType, const QString &device,
+                         const QString &msgDescription, const QDateTime &at, AlarmTimeForm form)
+{
+    m_rows.push_back({m_nextSeq++, at, type, form, msgType, device, msgDescription});
     if (!m_publishTimer.isActive()) {
         const qint64 since = m_sincePublish.isValid() ? m_sincePublish.elapsed() : ViewUpdateMs;
         if (since >= ViewUpdateMs)
@@ -120,7 +149,7 @@ QVariant AlarmList::data(const QModelIndex &index, int role) const
     case 2:
         return m.MsgDescription;
     case 3:
-        return m.Happen_T;
+        return timeText(m);
     }
     return {};
 }
@@ -160,6 +189,19 @@ QString AlarmTimeText(const QDateTime &t, const QString &format)
            locale.toString(t.time(), timeFormat.simplified());
 }
 
+QString AlarmList::timeText(const TAlarmMessage &row) const
+{
+    switch (row.form) {
+    case AlarmTimeForm::Console:
+        return AlarmTimeText(row.at, m_timeFormat);
+    case AlarmTimeForm::System:
+        return AlarmTimeText(row.at, QString());
+    case AlarmTimeForm::Fixed:
+        break;
+    }
+    return row.at.toString(DefaultAlarmTimeFormat());
+}
+
 bool ClearAlarms(AlarmList &list, MessageService &messages, const MessageCatalog &catalog)
 {
     if (list.count() == 0)
@@ -183,7 +225,7 @@ void AddTestAlarms(AlarmList &list, int n, const Clock &clock)
 {
     for (int i = 1; i <= n; ++i) {
         const QString dev = QStringLiteral("Dev_") + QString::number(i);
-        list.AddAlarm(QStringLiteral("Test_ADD"), dev, dev, clock.now().toString(DefaultAlarmTimeFormat()));
+        list.AddAlarm(AlarmType::Other, QStringLiteral("Test_ADD"), dev, dev, clock.now(), AlarmTimeForm::Fixed);
     }
 }
 

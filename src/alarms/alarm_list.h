@@ -1,5 +1,7 @@
 #pragma once
 
+#include "alarms/alarm_type.h"
+
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -15,13 +17,31 @@ class Clock;
 class MessageCatalog;
 class MessageService;
 
-// One row of the current alarm list.
+// The default alarm time format: year, month, day, hour, minute, second.
+inline const QString &DefaultAlarmTimeFormat()
+{
+    static const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    return format;
+}
+
+// How a row's time is shown: in the console's alarm time format (set from
+// the language at start), in the system's default form whatever the
+// language (the duplicate check's rows), or always "yyyy-MM-dd HH:mm:ss"
+// (the test fill).
+enum class AlarmTimeForm : quint8 { Console, System, Fixed };
+
+// One row of the current alarm list. The time is a value; it becomes text
+// only for display (AlarmList::timeText) and in the stored form
+// ("yyyy-MM-dd HH:mm:ss") when it is saved.
 struct TAlarmMessage
 {
+    quint64 seq = 0; // rises by one per row for the console's lifetime
+    QDateTime at;
+    AlarmType type = AlarmType::Other;
+    AlarmTimeForm form = AlarmTimeForm::Console;
     QString MsgType;
     QString Device;
     QString MsgDescription;
-    QString Happen_T;
 };
 
 // The current alarm list: rows in arrival order (newest last), shown by the
@@ -46,8 +66,16 @@ public:
     // main window) the console message with WParam 3333 so that the row is
     // painted even inside a long handler. One such message is pending at a
     // time: rows added before it is handled share it.
-    void AddAlarm(const QString &msgType, const QString &device, const QString &msgDescription,
-                  const QString &happenT);
+    void AddAlarm(AlarmType type, const QString &msgType, const QString &device, const QString &msgDescription,
+                  const QDateTime &at, AlarmTimeForm form = AlarmTimeForm::Console);
+    // The time of a row as the list shows it.
+    QString timeText(const TAlarmMessage &row) const;
+    // The console's alarm time format (empty: the system's default form);
+    // read at start from the language.
+    void setTimeFormat(const QString &format) { m_timeFormat = format; }
+    const QString &timeFormat() const { return m_timeFormat; }
+    // The sequence number the next row gets.
+    quint64 nextSeq() const { return m_nextSeq; }
     void clear();
     // Removes the oldest n rows (a save removes what it saved and keeps the
     // rows that arrived meanwhile).
@@ -79,6 +107,8 @@ public:
 private:
     friend class AlarmNotifyEvent;
     QVector<TAlarmMessage> m_rows;
+    quint64 m_nextSeq = 1;
+    QString m_timeFormat = DefaultAlarmTimeFormat();
     int m_published = 0; // rows the views know about
     QElapsedTimer m_sincePublish;
     QTimer m_publishTimer;
@@ -87,13 +117,6 @@ private:
     bool m_notifyPending = false;
     std::function<void()> m_afterAdd;
 };
-
-// The default alarm time format: year, month, day, hour, minute, second.
-inline const QString &DefaultAlarmTimeFormat()
-{
-    static const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    return format;
-}
 
 // A time as alarm rows show it: in the alarm time format, or, when that is
 // empty, in the system's default form (short date and long time, without a
@@ -110,7 +133,7 @@ bool ClearAlarms(AlarmList &list, MessageService &messages, const MessageCatalog
 // 1000 for an empty memo.
 inline constexpr int kMaxTestAlarms = 200000;
 int TestAlarmCount(const QString &memoText);
-// Adds n rows "Test_ADD", "Dev_<i>", "Dev_<i>", now as "yyyy-MM-dd HH:mm:ss"
+// Adds n rows "Test_ADD", "Dev_<i>", "Dev_<i>", shown as "yyyy-MM-dd HH:mm:ss"
 // (i counted from 1).
 void AddTestAlarms(AlarmList &list, int n, const Clock &clock);
 

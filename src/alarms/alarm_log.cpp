@@ -30,7 +30,8 @@ QByteArray TextLogLine(const QStringList &values)
     return line;
 }
 
-void AppendAlarmTextLog(const QString &fileName, const QStringList &titles, const QVector<TAlarmMessage> &rows)
+void AppendAlarmTextLog(const QString &fileName, const QStringList &titles, const QVector<TAlarmMessage> &rows,
+                        const std::function<QString(const TAlarmMessage &)> &timeText)
 {
     QByteArray old;
     QFile existing(fileName);
@@ -55,7 +56,7 @@ void AppendAlarmTextLog(const QString &fileName, const QStringList &titles, cons
         out.write("\r\n"); // a line cut short before must not swallow the first new row
     }
     for (const TAlarmMessage &r : rows)
-        out.write(TextLogLine({r.MsgType, r.Device, r.MsgDescription, r.Happen_T}));
+        out.write(TextLogLine({r.MsgType, r.Device, r.MsgDescription, timeText(r)}));
     if (!out.commit())
         throw FileWriteError(QStringLiteral("Unable to write to %1: %2").arg(fileName, out.errorString()));
 }
@@ -68,8 +69,7 @@ QString AlarmExportFileName(const QString &chosen)
     return chosen + QStringLiteral(".XLS");
 }
 
-int SaveListToDatabase(AlarmList &list, AlarmStore &store, const QString &alarmTimeFormat,
-                       const std::function<void(int)> &pump)
+int SaveListToDatabase(AlarmList &list, AlarmStore &store, const std::function<void(int)> &pump)
 {
     // A copy of the rows as they are now (shared, not duplicated): rows that
     // arrive while pump runs go to the list, not into this save.
@@ -77,7 +77,7 @@ int SaveListToDatabase(AlarmList &list, AlarmStore &store, const QString &alarmT
     const int n = rows.size();
     if (n == 0)
         return 0;
-    store.insert(rows, alarmTimeFormat, [&pump](int i) {
+    store.insert(rows, [&pump](int i) {
         if (pump && i % 20 == 0)
             pump(i);
     });
@@ -90,7 +90,8 @@ int SaveListToText(AlarmList &list, const QString &fileName)
     const QVector<TAlarmMessage> rows = list.rows();
     if (rows.isEmpty())
         return 0;
-    AppendAlarmTextLog(fileName, list.columnTitles(), rows);
+    AppendAlarmTextLog(fileName, list.columnTitles(), rows,
+                       [&list](const TAlarmMessage &row) { return list.timeText(row); });
     list.removeFirst(rows.size());
     return rows.size();
 }

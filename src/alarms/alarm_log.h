@@ -34,7 +34,8 @@ QByteArray TextLogLine(const QStringList &values);
 // then 20 dashes per column) when the file is new. The file is replaced as a
 // whole (a temporary file renamed over it), so a failure leaves it as it was.
 // Throws FileWriteError.
-void AppendAlarmTextLog(const QString &fileName, const QStringList &titles, const QVector<TAlarmMessage> &rows);
+void AppendAlarmTextLog(const QString &fileName, const QStringList &titles, const QVector<TAlarmMessage> &rows,
+                        const std::function<QString(const TAlarmMessage &)> &timeText);
 
 // The name an export is written to: a name ending in ".xls" or ".xlsx" (any
 // case) as it is, anything else with ".XLS" appended.
@@ -47,7 +48,7 @@ QString AlarmExportFileName(const QString &chosen);
 // pump(i) runs after rows 0, 20, 40, ... (the window repaints its busy panel
 // and takes new alarms there). Returns the number of rows saved. Throws
 // DatabaseError; then the list and the table are unchanged.
-int SaveListToDatabase(AlarmList &list, AlarmStore &store, const QString &alarmTimeFormat,
+int SaveListToDatabase(AlarmList &list, AlarmStore &store,
                        const std::function<void(int)> &pump = {});
 // Appends the rows the list holds now to the day's text file and removes
 // them from the list. Throws FileWriteError; then the list is unchanged.

@@ -210,18 +210,25 @@ void AlarmStore::prepareTable()
     }
 }
 
-void AlarmStore::insert(const QVector<TAlarmMessage> &rows, const QString &alarmTimeFormat,
-                        const std::function<void(int)> &afterRow)
+void AlarmStore::insert(const QVector<TAlarmMessage> &rows, const std::function<void(int)> &afterRow)
 {
     if (rows.isEmpty())
         return;
     inTransaction([&](QSqlDatabase &db) {
-        StoredTimes stored(alarmTimeFormat);
+        // Rows of one second share their text.
+        QDateTime lastAt;
+        QString lastText;
         insertRows(
             db, int(rows.size()),
             [&](int i, QVariantList &v) {
                 const TAlarmMessage &r = rows.at(i);
-                v << r.MsgType << r.Device << r.MsgDescription << stored(r.Happen_T) << m_console;
+                if (!r.at.isValid())
+                    throw DatabaseError(QStringLiteral("alarm row %1 has no valid time").arg(r.seq));
+                if (lastText.isEmpty() || r.at.toSecsSinceEpoch() != lastAt.toSecsSinceEpoch()) {
+                    lastAt = r.at;
+                    lastText = r.at.toString(StoredTimeFormat());
+                }
+                v << r.MsgType << r.Device << r.MsgDescription << lastText << m_console;
             },
             afterRow);
     });

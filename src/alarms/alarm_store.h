@@ -78,12 +78,12 @@ public:
 
     // Appends rows to msgInfo in one transaction: all of them or, when
     // anything fails, none. afterRow(i) runs after row i is written (the
-    // window repaints and takes new alarms there). Throws DatabaseError with
-    // the reason; a Happen_T that is not a time is such a failure. When the
+    // window repaints and takes new alarms there). Each row's time is
+    // written in the stored form from its value. Throws DatabaseError with
+    // the reason; a row without a valid time is such a failure. When the
     // connection is gone (a server restarting), it is closed and the next
     // call connects again.
-    void insert(const QVector<TAlarmMessage> &rows, const QString &alarmTimeFormat,
-                const std::function<void(int)> &afterRow = {});
+    void insert(const QVector<TAlarmMessage> &rows, const std::function<void(int)> &afterRow = {});
 
     // The rows matching the filter, oldest first (Happen_T, then Id).
     std::vector<StoredAlarm> query(const AlarmFilter &filter) const;

@@ -564,6 +564,7 @@ void TFrmMain::ApplyMainLanguage()
             b->setToolTip(b->text());
 
     m_session.registry.refreshTexts();
+    m_session.tree.refreshTexts();
     cat.LoadLangTxt();
     markUnavailable();
 }

@@ -1,5 +1,7 @@
 #include "app/system_beep.h"
 
+#include "common/terminal_bell.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <cstdio>
@@ -86,8 +88,7 @@ void SystemBeep::beep(int frequency, int milliseconds)
             QApplication::beep();
         return;
     }
-    std::fputc('\a', stderr);
-    std::fflush(stderr);
+    TerminalBell().beep(frequency, milliseconds);
 }
 
 } // namespace rw

@@ -2,7 +2,7 @@
 
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_store.h"
-#include "app/system_beep.h"
+#include "common/terminal_bell.h"
 #include "common/errors.h"
 #include "cli/cli_session.h"
 #include "common/terminal_text.h"
@@ -68,9 +68,9 @@ int RunMonitor(Session &session)
 {
     CoreSession &core = *session.core;
     const bool json = session.options.json;
-    BuildTopologyHeadless(core.registry);
+    BuildTopologyHeadless(core.builder);
     // The losses ring the terminal's bell where a person watches.
-    SystemBeep bell;
+    TerminalBell bell;
 #ifdef Q_OS_UNIX
     if (::isatty(STDERR_FILENO))
         core.monitor.setBeep(&bell);
@@ -83,9 +83,9 @@ int RunMonitor(Session &session)
         if (json)
             printLine("{\"kind\": \"alarm\", \"MsgType\": " + JsonString(row.MsgType) +
                       ", \"Device\": " + JsonString(row.Device) + ", \"MsgDescription\": " +
-                      JsonString(row.MsgDescription) + ", \"Happen_T\": " + JsonString(row.Happen_T) + "}");
+                      JsonString(row.MsgDescription) + ", \"Happen_T\": " + JsonString(core.alarms.timeText(row)) + "}");
         else
-            printLine(tabbed({QStringLiteral("alarm"), row.MsgType, row.Device, row.MsgDescription, row.Happen_T}));
+            printLine(tabbed({QStringLiteral("alarm"), row.MsgType, row.Device, row.MsgDescription, core.alarms.timeText(row)}));
     });
     QObject::connect(&core.monitor, &LinkMonitor::lineRemoved,
                      [json](const QString &key, const QString &maca, const QString &porta, const QString &macb,
@@ -108,7 +108,7 @@ int RunMonitor(Session &session)
     LogAvailability availability;
     const auto saveNow = [&] {
         try {
-            const int n = SaveListToDatabase(core.alarms, *store, core.console.alarmTimeFormat);
+            const int n = SaveListToDatabase(core.alarms, *store);
             if (availability.succeeded())
                 std::fprintf(stderr, "ringwatch-cli: the alarm log is back online\n");
             if (n > 0)

@@ -5,8 +5,7 @@
 #include "common/terminal_text.h"
 #include "console/command_line.h"
 #include "protocol/codec.h"
-#include "topology/device_info.h"
-#include "topology/diagram/diagram_shapes.h"
+#include "devices/device_info.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -290,57 +289,53 @@ void Session::Search()
 QString Session::AlarmLines() const
 {
     QString out;
-    for (const TAlarmMessage &row : core->alarms.rows())
+    const AlarmList &list = core->alarms;
+    for (const TAlarmMessage &row : list.rows())
         out += QStringList{QStringLiteral("alarm"), TerminalSafe(row.MsgType), TerminalSafe(row.Device),
-                           TerminalSafe(row.MsgDescription), TerminalSafe(row.Happen_T)}
+                           TerminalSafe(row.MsgDescription), TerminalSafe(list.timeText(row))}
                    .join(QLatin1Char('\t')) +
                QLatin1Char('\n');
     return out;
 }
 
-QByteArray JsonString(const QString &text)
+namespace {
+
+void writeDevicesJson(JsonWriter &w, const DeviceRegistry &registry)
 {
-    QByteArray out("\"");
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20)
-                out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0')).toLatin1();
-            else
-                out += QString(c).toUtf8();
-        }
+    w.raw('[');
+    bool first = true;
+    for (const int row : registry.treeOrder()) {
+        const Device &d = registry.at(row);
+        w.raw(first ? "\n  {\"key\": " : ",\n  {\"key\": ");
+        first = false;
+        w.string(d.key).raw(", \"name\": ").string(d.name).raw(", \"label\": ").string(d.label);
+        w.raw(", \"attrs\": {");
+        bool firstAttr = true;
+        ForEachDeviceAttribute(d, [&](QStringView name, QStringView text) {
+            if (!firstAttr)
+                w.raw(", ");
+            firstAttr = false;
+            w.key(name).string(text);
+        });
+        w.raw("}}");
     }
-    return out + '"';
+    w.raw(first ? "]\n" : "\n]\n");
 }
+
+} // namespace
 
 QByteArray Session::DevicesJson() const
 {
-    QByteArray out("[");
-    const QStringList keys = core->registry.deviceKeys();
-    for (const QString &key : keys) {
-        const TMyShape *shape = core->registry.FindDevice(key);
-        if (!shape)
-            continue;
-        if (out.size() > 1)
-            out += ',';
-        out += "\n  {\"key\": " + JsonString(key) + ", \"name\": " + JsonString(shape->caption()) +
-               ", \"label\": " + JsonString(shape->infoText()) + ", \"attrs\": {";
-        const TUserData &data = shape->userData();
-        for (int k = 0; k < data.count(); ++k) {
-            if (k)
-                out += ", ";
-            out += JsonString(data.keyAt(k)) + ": " + JsonString(data.valueAt(k));
-        }
-        out += "}}";
-    }
-    out += keys.isEmpty() ? "]\n" : "\n]\n";
-    return out;
+    JsonWriter w;
+    writeDevicesJson(w, core->registry);
+    return w.take();
+}
+
+void Session::WriteDevicesJson(std::FILE *out) const
+{
+    JsonWriter w(out);
+    writeDevicesJson(w, core->registry);
+    w.flush();
 }
 
 QString Session::DevicesTable() const
@@ -355,20 +350,16 @@ QString Session::DevicesTable() const
                  .arg(QStringLiteral("Type"), -4)
                  .arg(QStringLiteral("Rings"), -5)
                  .arg(PadToWidth(QStringLiteral("Name"), 21), QStringLiteral("Location"));
-    for (const QString &key : registry.deviceKeys()) {
-        const TMyShape *shape = registry.FindDevice(key);
-        if (!shape)
-            continue;
-        const TUserData &d = shape->userData();
+    for (const int row : registry.treeOrder()) {
+        const Device &d = registry.at(row);
         lines << QStringLiteral("%1  %2  %3  %4  %5  %6")
-                     .arg(MacTextFromKey(key), -17)
-                     .arg(TerminalSafe(d.get(device_info::kIp)), -15)
-                     .arg(TerminalSafe(d.get(device_info::kType)), -4)
-                     .arg(TerminalSafe(d.get(device_info::kRingNum)), -5)
-                     .arg(PadToWidth(TerminalSafe(shape->infoText()), 21),
-                          TerminalSafe(d.get(device_info::kLocation)));
+                     .arg(MacTextFromKey(d.key), -17)
+                     .arg(TerminalSafe(DeviceAttribute(d, device_info::kIp)), -15)
+                     .arg(TerminalSafe(d.typeText()), -4)
+                     .arg(TerminalSafe(DeviceAttribute(d, device_info::kRingNum)), -5)
+                     .arg(PadToWidth(TerminalSafe(d.label), 21), TerminalSafe(DeviceAttribute(d, device_info::kLocation)));
     }
-    lines << registry.rootNode()->text();
+    lines << core->tree.rootText();
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

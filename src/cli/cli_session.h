@@ -3,10 +3,12 @@
 // What one run of ringwatch-cli works with: the same core objects the window
 // uses (console, registry, endpoint, dispatcher), without any widget.
 
+#include "common/json_writer.h"
 #include "console/core_session.h"
 #include "storage/untDM.h"
 
 #include <QStringList>
+#include <cstdio>
 #include <memory>
 
 namespace rw::cli {
@@ -81,9 +83,11 @@ struct Session
     // pending, repeated addresses), one line each, fields separated by TAB.
     QString AlarmLines() const;
 
-    // The registry's devices in tree order, as plain text or as one JSON array.
+    // The registry's devices in tree order, as plain text or as one JSON array
+    // (written to out in chunks as it is made, or returned whole).
     QString DevicesTable() const;
     QByteArray DevicesJson() const;
+    void WriteDevicesJson(std::FILE *out) const;
 
     Options options;
     StderrMessages messages;
@@ -91,8 +95,5 @@ struct Session
     std::unique_ptr<TfrmDM> dataModule; // null when the home has no database
     std::unique_ptr<CoreSession> core;
 };
-
-// JSON text of a string, quotes included.
-QByteArray JsonString(const QString &text);
 
 } // namespace rw::cli

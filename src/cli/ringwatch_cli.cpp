@@ -122,7 +122,7 @@ int RunDeviceCommand(rw::cli::Session &session)
     if (o.json) {
         const QByteArray json = "{\"ok\": " + QByteArray(outcome.code == 0 ? "true" : "false") +
                                 ", \"code\": " + QByteArray::number(outcome.code) +
-                                ", \"message\": " + rw::cli::JsonString(outcome.message) + "}\n";
+                                ", \"message\": " + rw::JsonString(outcome.message) + "}\n";
         std::fputs(json.constData(), stdout);
     } else if (outcome.code != rw::DeviceCommandOutcome::Refused) {
         std::fprintf(stdout, "%s\n", outcome.message.toUtf8().constData());
@@ -220,7 +220,7 @@ int main(int argc, char **argv)
     // The alarm rows of the run (repeated addresses, reports) go with the messages.
     std::fputs(session.AlarmLines().toUtf8().constData(), stderr);
     if (options.command == QLatin1String("topology")) {
-        const QJsonObject topology = rw::BuildTopologyHeadless(session.core->registry);
+        const QJsonObject topology = rw::BuildTopologyHeadless(session.core->builder);
         if (options.json)
             std::fputs(QJsonDocument(topology).toJson(QJsonDocument::Indented).constData(), stdout);
         else
@@ -240,7 +240,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (options.json)
-        std::fputs(session.DevicesJson().constData(), stdout);
+        session.WriteDevicesJson(stdout);
     else
         std::fputs(session.DevicesTable().toUtf8().constData(), stdout);
     return 0;

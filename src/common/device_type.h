@@ -25,6 +25,13 @@ inline DeviceType DeviceTypeFromText(QStringView text)
     return DeviceType::Any;
 }
 
+// 0x11 -> Switch, 0x12 -> SerialServer, any other byte -> Any.
+inline DeviceType DeviceTypeFromCode(quint8 code)
+{
+    return code == quint8(DeviceType::Switch) || code == quint8(DeviceType::SerialServer) ? DeviceType(code)
+                                                                                        : DeviceType::Any;
+}
+
 // "00", "11" or "12".
 inline QString DeviceTypeText(DeviceType type)
 {

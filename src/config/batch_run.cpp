@@ -10,11 +10,10 @@
 #include "protocol/frames.h"
 #include "protocol/switch_text.h"
 #include "protocol/udp_endpoint.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 
 #include <QHash>
 #include <QHostAddress>
-#include <QStandardItem>
 #include <QTimer>
 
 namespace rw {
@@ -75,8 +74,8 @@ QVector<BatchRow> BatchRowsOf(const DeviceRegistry &registry)
     QVector<BatchRow> rows;
     for (const QString &key : registry.deviceKeys()) {
         BatchRow r;
-        if (const QStandardItem *node = registry.nodeOf(key))
-            r.name = node->text().trimmed();
+        if (const Device *d = registry.FindDevice(key))
+            r.name = d->label.trimmed();
         r.mac = MacTextFromKey(key);
         r.ip = registry.attribute(key, kIp);
         r.mask = registry.attribute(key, kMask);
@@ -458,8 +457,8 @@ QVector<MonitoringRow> MonitoringRowsOf(const DeviceRegistry &registry)
     QVector<MonitoringRow> rows;
     for (const QString &key : registry.deviceKeys()) {
         MonitoringRow r;
-        if (const QStandardItem *node = registry.nodeOf(key))
-            r.name = node->text().trimmed();
+        if (const Device *d = registry.FindDevice(key))
+            r.name = d->label.trimmed();
         r.mac = MacTextFromKey(key);
         r.ip = registry.attribute(key, device_info::kIp);
         r.monitoringIp = registry.attribute(key, QStringLiteral("ManageIP")).trimmed();

@@ -7,7 +7,7 @@
 #include "protocol/codec.h"
 #include "protocol/switch_text.h"
 #include "protocol/udp_endpoint.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 
 #include <QStringList>
 
@@ -15,11 +15,10 @@ namespace rw {
 
 std::optional<CommandDevice> CommandDeviceOf(const DeviceRegistry &registry, const QString &key)
 {
-    if (!registry.FindDevice(key))
+    const Device *d = registry.FindDevice(key);
+    if (!d)
         return std::nullopt;
-    using namespace device_info;
-    return CommandDevice{key, registry.attribute(key, kType), registry.attribute(key, kTab),
-                         registry.attribute(key, kIp)};
+    return CommandDevice{key, d->typeText(), d->tabText(), DeviceAttribute(*d, device_info::kIp)};
 }
 
 DeviceCommands::DeviceCommands(Console &console, DatagramSender &sender, Pause pause,

@@ -1,9 +1,9 @@
 #include "console/arrangement.h"
 
 #include "common/errors.h"
+#include "console/device_shapes.h"
 #include "devices/registry.h"
 #include "protocol/codec.h"
-#include "topology/device_info.h"
 #include "topology/diagram/diagram_document.h"
 #include "topology/files/arrangement_file.h"
 
@@ -45,8 +45,8 @@ void growToFit(DiagramDocument &diagram, qreal right, qreal bottom)
 
 } // namespace
 
-Arrangements::Arrangements(DeviceRegistry &registry, AppHome home)
-    : m_registry(registry), m_home(std::move(home))
+Arrangements::Arrangements(DeviceRegistry &registry, DeviceShapes &shapes, DiagramDocument &diagram, AppHome home)
+    : m_registry(registry), m_shapes(shapes), m_diagram(diagram), m_home(std::move(home))
 {
 }
 
@@ -58,21 +58,21 @@ bool Arrangements::exists() const
 void Arrangements::SaveArrangement()
 {
     Arrangement arrangement;
-    arrangement.zoom = m_registry.diagram().zoom();
+    arrangement.zoom = m_diagram.zoom();
     // Positions are kept at zoom 1 whatever the zoom shows, so nothing has
     // to be zoomed back for writing them.
-    for (const QString &key : m_registry.deviceKeys()) {
-        const TMyShape *shape = m_registry.FindDevice(key);
+    for (const int row : m_registry.treeOrder()) {
+        const Device &device = m_registry.at(row);
+        const TMyShape *shape = m_shapes.shapeOf(device.key);
         if (!shape)
             continue;
-        const TUserData &data = shape->userData();
         ArrangementRecord r;
-        r.macLine = macLineOf(key).trimmed();
-        r.name = shape->caption().trimmed();
-        r.ip = data.get(device_info::kIp).trimmed();
+        r.macLine = macLineOf(device.key).trimmed();
+        r.name = device.name.trimmed();
+        r.ip = DeviceAttribute(device, device_info::kIp).trimmed();
         for (int i = 0; i < ArrangementRecord::kPorts; ++i) {
-            r.ports[std::size_t(i)] = data.get(ArrangementPortKey(i)).trimmed();
-            r.devices[std::size_t(i)] = data.get(ArrangementDeviceKey(i)).trimmed();
+            r.ports[std::size_t(i)] = DeviceAttribute(device, ArrangementPortKey(i)).trimmed();
+            r.devices[std::size_t(i)] = DeviceAttribute(device, ArrangementDeviceKey(i)).trimmed();
         }
         r.x = float(shape->left());
         r.y = float(shape->top());
@@ -119,7 +119,7 @@ bool Arrangements::ApplyArrangement()
         present.insert(folded);
     }
 
-    DiagramDocument &diagram = m_registry.diagram();
+    DiagramDocument &diagram = m_diagram;
     qreal right = 0;
     qreal bottom = 0;
     auto place = [&](TMyShape *shape, const ArrangementRecord &r) {
@@ -132,48 +132,41 @@ bool Arrangements::ApplyArrangement()
 
     for (const QString &key : keys) {
         const ArrangementRecord &r = *saved.value(macLineOf(key).toCaseFolded());
-        if (TMyShape *shape = m_registry.FindDevice(KeyFromMacText(r.macLine)))
+        if (TMyShape *shape = m_shapes.shapeOf(KeyFromMacText(r.macLine)))
             place(shape, r);
     }
 
     // The saved devices that were not found, drawn dimmed where they were.
-    const ShapeLibrary::Result lib =
-        m_registry.shapeLibrary().shape(m_home.shapeLibraryFile(), DeviceRegistry::kShapeName);
-    if (lib.ok()) {
-        QSet<QString> drawn;
-        for (const ArrangementRecord &r : arrangement->records) {
-            const QString folded = r.macLine.toCaseFolded();
-            if (present.contains(folded) || drawn.contains(folded))
-                continue;
-            drawn.insert(folded);
-            // Drawn by an earlier build of the same search: moved, not drawn twice.
-            if (TMyShape *shown =
-                    r.macLine.isEmpty() ? nullptr : m_registry.FindDevice(KeyFromMacText(r.macLine))) {
-                place(shown, r);
-                continue;
-            }
-            TMyGroup *group = diagram.addDeviceGroup(lib.shape, QPointF());
-            if (!group)
-                break;
-            group->image()->setBrightness(100);
-            if (!r.macLine.isEmpty()) {
-                const QString name = r.name.trimmed();
-                group->setName(KeyFromMacText(r.macLine));
-                group->setCaption(name);
-                group->setInfoText(name);
-                group->setLabelAlignment(Qt::AlignHCenter);
-                TUserData &data = group->userData();
-                data.add(device_info::kIp, r.ip.trimmed());
-                for (int i = 0; i < ArrangementRecord::kPorts; ++i)
-                    data.add(ArrangementPortKey(i), r.ports[std::size_t(i)].trimmed());
-                // The first slot's neighbours come back with the device when
-                // it reports in again.
-                for (int i = 2; i < ArrangementRecord::kPorts; ++i)
-                    data.add(ArrangementDeviceKey(i), r.devices[std::size_t(i)].trimmed());
-                data.add(device_info::kLost, QStringLiteral("1"));
-                place(group, r);
-            }
+    QSet<QString> drawn;
+    for (const ArrangementRecord &r : arrangement->records) {
+        const QString folded = r.macLine.toCaseFolded();
+        if (present.contains(folded) || drawn.contains(folded) || r.macLine.isEmpty())
+            continue;
+        drawn.insert(folded);
+        const QString key = KeyFromMacText(r.macLine);
+        // Drawn by an earlier build of the same search: moved, not drawn twice.
+        if (TMyShape *shown = m_shapes.shapeOf(key)) {
+            place(shown, r);
+            continue;
         }
+        if (m_registry.FindDevice(key))
+            continue; // known without a shape: nothing to put back
+        Device lost = BareDevice(key);
+        lost.name = r.name.trimmed();
+        lost.label = lost.name;
+        AddDeviceAttribute(lost, device_info::kIp, r.ip.trimmed());
+        for (int i = 0; i < ArrangementRecord::kPorts; ++i)
+            AddDeviceAttribute(lost, ArrangementPortKey(i), r.ports[std::size_t(i)].trimmed());
+        // The first slot's neighbours come back with the device when it
+        // reports in again.
+        for (int i = 2; i < ArrangementRecord::kPorts; ++i)
+            AddDeviceAttribute(lost, ArrangementDeviceKey(i), r.devices[std::size_t(i)].trimmed());
+        AddDeviceAttribute(lost, device_info::kLost, QStringLiteral("1"));
+        const Device *added = m_registry.AddLostDevice(std::move(lost));
+        TMyGroup *shape = added ? m_shapes.DrawDevice(m_registry.rowOf(key)) : nullptr;
+        if (!shape)
+            break;
+        place(shape, r);
     }
     growToFit(diagram, right, bottom);
 

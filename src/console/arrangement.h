@@ -7,6 +7,8 @@
 namespace rw {
 
 class DeviceRegistry;
+class DeviceShapes;
+class DiagramDocument;
 
 // The saved arrangement of the device shapes (sys/DevicePosition.dat, see
 // topology/files/arrangement_file.h): written from the diagram on the
@@ -14,14 +16,14 @@ class DeviceRegistry;
 class Arrangements
 {
 public:
-    Arrangements(DeviceRegistry &registry, AppHome home);
+    Arrangements(DeviceRegistry &registry, DeviceShapes &shapes, DiagramDocument &diagram, AppHome home);
 
     QString fileName() const { return m_home.sysFile(QStringLiteral("DevicePosition.dat")); }
     bool exists() const;
 
-    // One record per device in tree order with its shape's caption,
-    // attributes and top-left corner, after the current zoom; a device
-    // without a shape is skipped. The file is replaced atomically. Throws
+    // One record per device in tree order with its name, attributes and
+    // its shape's top-left corner, after the current zoom; a device without
+    // a shape is skipped. The file is replaced atomically. Throws
     // FileWriteError when it cannot be written.
     void SaveArrangement();
 
@@ -37,6 +39,8 @@ public:
 
 private:
     DeviceRegistry &m_registry;
+    DeviceShapes &m_shapes;
+    DiagramDocument &m_diagram;
     AppHome m_home;
 };
 

@@ -48,9 +48,11 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
     : console(makeConsole(options, messages, clock)), settings(console.home, &clock),
       errorLog(console.home, &clock), language(console, dataModule), catalog(&language),
       intake(alarms, console, errorLog, alarmLimits(settings.ReadNetworkLimits())),
-      registry(diagram, tree, catalog, messages, alarms, console.home, clock),
+      registry(catalog), tree(registry, catalog), shapes(registry, diagram, catalog, messages, console.home),
       dispatcher(console, registry, alarms, catalog, endpoint, dispatcherServices(console, settings, intake)),
-      builder(registry), arrangements(registry, console.home), monitor(diagram, catalog, console, monitorServices(), settings.ReadSwitchModelMarkers()),
+      builder(registry, shapes, diagram, catalog, messages, alarms, clock),
+      arrangements(registry, shapes, diagram, console.home),
+      monitor(diagram, registry, catalog, console, monitorServices(), settings.ReadSwitchModelMarkers()),
       m_dataModule(dataModule)
 {
     dispatcher.links().linkMonitor = &monitor;
@@ -69,8 +71,10 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
     // (an id without a language file falls back to the first).
     if (console.langId != 0 && !language.langFile().trimmed().isEmpty())
         console.alarmTimeFormat.clear();
+    alarms.setTimeFormat(console.alarmTimeFormat);
     catalog.LoadLangTxt();
     registry.refreshTexts();
+    tree.refreshTexts();
 }
 
 CoreSession::~CoreSession()
@@ -85,12 +89,12 @@ LinkMonitor::Services CoreSession::monitorServices()
 {
     LinkMonitor::Services s;
     s.addRow = [this](const LinkMonitor::Row &row) {
-        const QString at = AlarmTimeText(row.at, console.alarmTimeFormat);
         if (row.address.isEmpty()) {
-            alarms.AddAlarm(row.type, row.device, row.description, at); // the monitor's own notices
+            alarms.AddAlarm(row.code, row.type, row.device, row.description, row.at); // the monitor's own notices
             return;
         }
-        intake.addRow(QHostAddress(row.address).toIPv4Address(), row.type, row.device, row.description, at);
+        intake.addRow(QHostAddress(row.address).toIPv4Address(), row.code, row.type, row.device, row.description,
+                      row.at);
     };
     s.prepareArp = [this](const QString &address) -> std::function<QString()> {
         // Nothing is asked while the endpoint is closed: no report can come.
@@ -133,6 +137,8 @@ void CoreSession::SearchHeadless(const QStringList &manualAddresses, std::option
 {
     console.searchType = type ? *type : DeviceTypeFromText(settings.ReadSearchType());
     RunHeadlessSearch(console, registry, endpoint, manualAddresses);
+    RaiseRepeatRows(registry.CheckDuplicates(), alarms, catalog, *console.clock);
+    registry.SortDeviceNodes();
 }
 
 } // namespace rw

@@ -1,17 +1,20 @@
 #pragma once
 
 // One run of the console's core, put together in one place: settings, error
-// log, language and message catalog with its text table, alarm list, device
-// tree and diagram with their registry, the UDP endpoint and the reply
-// dispatcher, and the diagram build. The window's start-up, ringwatch-cli,
+// log, language and message catalog with its text table, alarm list, the
+// device registry with its tree model, the diagram and the device shapes
+// drawn on it, the UDP endpoint and the reply dispatcher, and the diagram
+// build. The window's start-up, ringwatch-cli,
 // the lab tests and the benchmarks all start this same session.
 
 #include "alarms/alarm_intake.h"
 #include "alarms/alarm_list.h"
-#include "console/arrangement.h"
 #include "common/console.h"
+#include "console/arrangement.h"
+#include "console/device_shapes.h"
 #include "console/diagram_build.h"
 #include "console/reply_dispatcher.h"
+#include "devices/device_tree_model.h"
 #include "devices/registry.h"
 #include "i18n/language.h"
 #include "i18n/message_catalog.h"
@@ -21,7 +24,6 @@
 #include "topology/diagram/diagram_document.h"
 #include "topology/link_monitor.h"
 
-#include <QStandardItemModel>
 #include <QStringList>
 
 namespace rw {
@@ -60,8 +62,9 @@ public:
     // The manual device list of sys/IpList.dt.
     QStringList ManualList() const;
     // A whole search without a window, as the search button runs it (the
-    // search type from the settings unless one is given). Throws
-    // NetworkError when a frame cannot be sent.
+    // search type from the settings unless one is given), then the duplicate
+    // check's rows and the tree order. Nothing is drawn. Throws NetworkError
+    // when a frame cannot be sent.
     void SearchHeadless(const QStringList &manualAddresses, std::optional<DeviceType> type = std::nullopt);
 
     TfrmDM *dataModule() const { return m_dataModule; }
@@ -73,9 +76,10 @@ public:
     MessageCatalog catalog;
     AlarmList alarms;
     AlarmIntake intake; // what the network may put into the alarm list
-    QStandardItemModel tree;
-    DiagramDocument diagram;
     DeviceRegistry registry;
+    DeviceTreeModel tree;
+    DiagramDocument diagram;
+    DeviceShapes shapes;
     UdpEndpoint endpoint;
     ReplyDispatcher dispatcher;
     TopologyBuilder builder;

@@ -1,6 +1,8 @@
 #include "console/diagram_build.h"
 
-#include "devices/registry.h"
+#include "alarms/alarm_list.h"
+#include "common/services.h"
+#include "console/device_shapes.h"
 #include "i18n/message_catalog.h"
 #include "topology/diagram/diagram_document.h"
 
@@ -8,39 +10,60 @@
 
 namespace rw {
 
-TopologyBuilder::TopologyBuilder(DeviceRegistry &registry)
-    : m_registry(registry), m_links(registry.diagram()), m_arranger(registry.catalog(), &registry.messages())
+void RaiseRepeatRows(const QList<DeviceRegistry::Repeat> &repeats, AlarmList &alarms, const MessageCatalog &catalog,
+                     const Clock &clock)
 {
-    m_arranger.setDiagram(&registry.diagram());
+    if (repeats.isEmpty())
+        return;
+    const QDateTime now = clock.now();
+    for (const DeviceRegistry::Repeat &r : repeats) {
+        const bool ip = r.kind == DeviceRegistry::Repeat::Kind::Ip;
+        alarms.AddAlarm(ip ? AlarmType::IpRepeat : AlarmType::MacRepeat,
+                        catalog.GetMsgText(ip ? "N_IPRepeat" : "N_MacRepeat"), r.line,
+                        catalog.GetMsgText(ip ? "N_IPRepeatWantReset" : "N_MACRepeatWantReset"), now,
+                        AlarmTimeForm::System);
+    }
+}
+
+TopologyBuilder::TopologyBuilder(DeviceRegistry &registry, DeviceShapes &shapes, DiagramDocument &diagram,
+                                 const MessageCatalog &catalog, MessageService &messages, AlarmList &alarms,
+                                 const Clock &clock)
+    : m_registry(registry), m_shapes(shapes), m_catalog(catalog), m_alarms(alarms), m_clock(clock),
+      m_links(diagram, registry), m_arranger(catalog, &messages)
+{
+    m_arranger.setDiagram(&diagram, &registry);
 }
 
 bool TopologyBuilder::BuildDiagram(BuildProgress &progress)
 {
-    const MessageCatalog &cat = m_registry.catalog();
+    const MessageCatalog &cat = m_catalog;
     auto caption = [&](const char *id, bool withPlsWait) {
         progress.caption(cat.GetMsgText(id) + (withPlsWait ? cat.GetMsgText("N_PlsWait") : QString()));
     };
 
     caption("N_InRankPICT", true);
     progress.process();
-    caption("N_InAddLine", true);
-    progress.process();
-    progress.raiseTo(70);
+    const bool drawn = m_shapes.DrawDevices();
+    bool ok = drawn;
+    if (drawn) {
+        caption("N_InAddLine", true);
+        progress.process();
+        progress.raiseTo(70);
 
-    m_links.BuildLinkLines(progress);
-    progress.process();
+        m_links.BuildLinkLines(progress);
+        progress.process();
 
-    bool ok = true;
-    const bool arranged = applyArrangement && applyArrangement();
-    if (!arranged) {
-        progress.raiseTo(80);
-        ok = m_arranger.ArrangeTopology(m_registry.deviceKeys(), progress);
+        const bool arranged = applyArrangement && applyArrangement();
+        if (!arranged) {
+            progress.raiseTo(80);
+            ok = m_arranger.ArrangeTopology(m_registry.deviceKeys(), progress);
+        }
     }
     progress.raiseTo(95);
 
     caption("N_InCheckIPAndMac", true);
     progress.process();
-    m_registry.CheckDuplicates();
+    RaiseRepeatRows(m_registry.CheckDuplicates(), m_alarms, m_catalog, m_clock);
 
     progress.raiseTo(100);
     caption("N_InProcessPlsWait", false);
@@ -97,12 +120,14 @@ QJsonObject TopologyJson(const DiagramDocument &diagram, const TopologyArranger 
                        {QStringLiteral("ok"), ok}};
 }
 
-QJsonObject BuildTopologyHeadless(DeviceRegistry &registry)
+QJsonObject BuildTopologyHeadless(TopologyBuilder &builder)
 {
-    TopologyBuilder builder(registry);
-    builder.links().BuildLinkLines();
-    const bool ok = builder.arranger().ArrangeTopology(registry.deviceKeys());
-    return TopologyJson(registry.diagram(), builder.arranger(), ok);
+    bool ok = builder.shapes().DrawDevices();
+    if (ok) {
+        builder.links().BuildLinkLines();
+        ok = builder.arranger().ArrangeTopology(builder.registry().deviceKeys());
+    }
+    return TopologyJson(*builder.arranger().diagram(), builder.arranger(), ok);
 }
 
 } // namespace rw

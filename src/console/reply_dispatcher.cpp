@@ -11,8 +11,6 @@
 #include "protocol/frames.h"
 #include "protocol/udp_endpoint.h"
 #include "storage/error_log.h"
-#include "topology/device_info.h"
-#include "topology/diagram/diagram_shapes.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -51,10 +49,9 @@ QString ReplyDispatcher::text(const char *id) const
     return m_catalog.GetMsgText(id);
 }
 
-QString ReplyDispatcher::now() const
+QDateTime ReplyDispatcher::now() const
 {
-    const QDateTime t = m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime();
-    return AlarmTimeText(t, m_console.alarmTimeFormat);
+    return m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime();
 }
 
 void ReplyDispatcher::UDPUDPRead(const QByteArray &datagram, quint32 sender)
@@ -106,10 +103,12 @@ void ReplyDispatcher::handleAnnouncement(const DatagramView &d)
         return;
     if (m_console.searchType != DeviceType::Any && d.byte(reply_field::kDeviceType.offset) != quint8(m_console.searchType))
         return;
-    const DeviceAnnouncement a = DecodeAnnouncement(d);
-    if (m_registry.FindDevice(a.key))
-        return; // every device answers each search frame; the first answer wins
-    if (m_registry.AddDevice(a)) {
+    // Every device answers each search frame, and the wait sends them again:
+    // most announcements are of a device known already, and the first
+    // answer wins. Nothing else is decoded for those.
+    if (m_registry.FindByMac(AnnouncedMac(d)))
+        return;
+    if (m_registry.AddDevice(DecodeAnnouncedDevice(d))) {
         m_console.searchAddedDevice = true;
         return;
     }
@@ -121,8 +120,8 @@ void ReplyDispatcher::handleAnnouncement(const DatagramView &d)
                                            .arg(m_registry.maxDevices())
                                      : QStringLiteral("一次搜索最多接受 %1 台新设备，其余应答的设备未加入")
                                            .arg(m_registry.maxDevices());
-        m_alarms.AddAlarm(english ? QStringLiteral("Too many devices") : QStringLiteral("设备过多"), QString(), text,
-                          now());
+        m_alarms.AddAlarm(AlarmType::Notice, english ? QStringLiteral("Too many devices") : QStringLiteral("设备过多"),
+                          QString(), text, now());
         ErrorLog(m_console.home, m_console.clock).LogError(text);
     }
 }
@@ -234,7 +233,7 @@ void ReplyDispatcher::handleBatchAck(ReplyKind kind, const DatagramView &d)
 
     if (address) {
         const QString key = QStringLiteral("MAC") + rowDigits;
-        if (m_registry.nodeOf(key)) {
+        if (const Device *device = m_registry.FindDevice(key); device && device->listed) {
             m_console.selectedDevice = key;
             m_registry.setAddress(key, row->currentNewAddress().trimmed());
         } else if (const QStringList keys = m_registry.deviceKeys(); !keys.isEmpty()) {
@@ -249,24 +248,25 @@ void ReplyDispatcher::handleBatchAck(ReplyKind kind, const DatagramView &d)
     }
 }
 
-void ReplyDispatcher::addReportRow(quint32 sender, const QString &type, const QString &device, const QString &text)
+void ReplyDispatcher::addReportRow(quint32 sender, AlarmType code, const QString &type, const QString &device,
+                                   const QString &text)
 {
     if (m_services.intake)
-        m_services.intake->addRow(sender, type, device, text, now());
+        m_services.intake->addRow(sender, code, type, device, text, now());
     else
-        m_alarms.AddAlarm(type, device, text, now());
+        m_alarms.AddAlarm(code, type, device, text, now());
 }
 
 void ReplyDispatcher::handleReport(ReplyKind kind, const DatagramView &d, quint32 sender)
 {
     if (kind == ReplyKind::PortMessageReport) {
         const PortMessageReport r = DecodePortMessageReport(d);
-        addReportRow(sender, m_catalog.LangTxt(186), r.ip, r.text);
+        addReportRow(sender, AlarmType::PortMessage, m_catalog.LangTxt(186), r.ip, r.text);
         return;
     }
     const IoAlarmReport r = DecodeIoAlarmReport(d);
     for (const IoInput &in : r.inputs)
-        addReportRow(sender, m_catalog.LangTxt(379), r.ip,
+        addReportRow(sender, AlarmType::IoAlarm, m_catalog.LangTxt(379), r.ip,
                      QStringLiteral("IO") + QString::number(in.index) + m_catalog.LangTxt(in.high ? 380 : 381));
 }
 
@@ -308,9 +308,9 @@ void ReplyDispatcher::handleMonitoringIpAck(const DatagramView &d)
         m_console.selectedDevice = key;
         try {
             const QByteArray cmd = BuildMonitoringIpText(key, address);
-            const TMyShape *device = m_registry.FindDevice(key);
+            const Device *device = m_registry.FindDevice(key);
             const QString host =
-                ChooseTarget(device ? device->userData().get(device_info::kIp) : QString(),
+                ChooseTarget(device ? device->ip : QString(),
                              m_services.localAddress ? m_services.localAddress() : QString(),
                              m_services.localNetmask ? m_services.localNetmask() : QString());
             m_sender.SendDatagram(host, m_console.commandPort, cmd);

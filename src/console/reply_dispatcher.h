@@ -1,11 +1,13 @@
 #pragma once
 
+#include "alarms/alarm_type.h"
 #include "common/console.h"
 #include "console/dispatcher_links.h"
 #include "protocol/replies.h"
 #include "protocol/switch_text.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -66,14 +68,15 @@ private:
     void handleAck(ReplyKind kind, const DatagramView &d);
     void handleBatchAck(ReplyKind kind, const DatagramView &d);
     void handleReport(ReplyKind kind, const DatagramView &d, quint32 sender);
-    void addReportRow(quint32 sender, const QString &type, const QString &device, const QString &text);
+    void addReportRow(quint32 sender, AlarmType code, const QString &type, const QString &device,
+                      const QString &text);
     void handleMonitoringIpAck(const DatagramView &d);
     void handleSwitchStatus(const DatagramView &d);
 
     void stopTimer1();
     void succeed(const char *messageId);
     void fail(const char *messageId);
-    QString now() const;
+    QDateTime now() const;
     QString text(const char *id) const;
 
     Console &m_console;

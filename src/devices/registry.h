@@ -1,145 +1,141 @@
 #pragma once
 
-#include "common/app_home.h"
-#include "common/device_type.h"
-#include "topology/diagram/shape_library.h"
+#include "devices/device.h"
 
 #include <QHash>
-#include <QModelIndex>
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <optional>
-
-class QStandardItem;
-class QStandardItemModel;
+#include <vector>
 
 namespace rw {
 
-class AlarmList;
-class Clock;
-class DiagramDocument;
 class MessageCatalog;
-class MessageService;
-class TMyGroup;
-class TMyShape;
 struct DeviceAnnouncement;
 
-// The set of known devices. A device is the device group of the diagram
-// named by its device key and carrying the device's attributes (TDeviceInfo,
-// see topology/device_info.h) as user data. The device tree only shows them:
-// a root "设备数量：<n>" with one node per device (its label) and under it
-// "IP:..." and "MAC:..". Every device node and both of its lines carry the
-// device key in DeviceKeyRole, so nothing ever reads a row's text to find a
-// device: ask the registry.
-class DeviceRegistry
+// The devices the console knows: records in discovery order, with indexes by
+// key and by address. It knows no diagram, shape library or alarm list: the
+// tree is a model over it (DeviceTreeModel), the diagram is drawn from it,
+// and it tells its listeners what changed.
+//
+// "Listed" devices are the ones found (or loaded): they have a tree node and
+// are counted. A saved device that did not answer is kept unlisted, so that
+// the diagram can show it dimmed and a status report can bring it back.
+class DeviceRegistry : public QObject
 {
+    Q_OBJECT
 public:
-    // The library shape every device is drawn with.
-    static const QString kShapeName; // "NewTarnwickLib"
+    explicit DeviceRegistry(const MessageCatalog &catalog, QObject *parent = nullptr);
 
-    // Item data of the device tree.
-    enum Role {
-        AddressNumberRole = Qt::UserRole,   // device node: the address as a number (uint)
-        DeviceKeyRole = Qt::UserRole + 1,   // device node and its lines: the device key
-        DeviceTypeRole = Qt::UserRole + 2,  // device node: int(DeviceType)
-        SortPositionRole = Qt::UserRole + 3 // device node: its place after SortDeviceNodes
-    };
+    // Adds the announced device unless one with its key is known. Texts
+    // longer than the announcement record's fields are cut to them. Returns
+    // the new record, or null when nothing was added (already known, or the
+    // registry holds maxDevices() listed devices already: counted in
+    // refusedDevices()).
+    const Device *AddDevice(const DeviceAnnouncement &announcement);
+    // The same for a record made already (a decoded datagram, a loaded
+    // file); its label is given here: the name, or N_Switch followed by the
+    // device's ordinal when the name is empty.
+    const Device *AddDevice(Device device);
+    // A saved device that did not answer: unlisted, kept as given (its label
+    // too). Null when a device of that key is known.
+    const Device *AddLostDevice(Device device);
+    // Replaces every device by the devices of a loaded drawing, in its order,
+    // all listed, labels as given. Returns how many.
+    int AdoptDevices(std::vector<Device> devices);
+    // Forgets every device; the count goes back to 0.
+    void ClearDevices();
 
-    // The tree model may be empty (the root node is made) or hold the root
-    // node already. Everything passed by reference must outlive the registry.
-    DeviceRegistry(DiagramDocument &diagram, QStandardItemModel &tree, const MessageCatalog &catalog,
-                   MessageService &messages, AlarmList &alarms, AppHome home, const Clock &clock);
-
-    // Adds the announced device unless a shape with its key exists. Texts
-    // longer than the announcement record's fields are cut to them (32
-    // characters, the ring and port numbers 6, tab 30). Returns the new
-    // device group, or null when nothing was added (already known, the
-    // registry holds maxDevices() already (counted in refusedDevices()), or
-    // the shape library is missing or invalid: N_LostSysFile is shown).
-    TMyGroup *AddDevice(const DeviceAnnouncement &announcement);
     // How many devices one search (from one ClearDevices to the next) may
     // add; announcements of further new devices are refused and counted.
     void setMaxDevices(int max) { m_maxDevices = max; }
     int maxDevices() const { return m_maxDevices; }
     int refusedDevices() const { return m_refused; }
-    // The first shape of the diagram (in index order) named exactly key.
-    TMyShape *FindDevice(const QString &key) const;
-    // Empties the diagram and the tree; the root reads "设备数量：0".
-    void ClearDevices();
-    // After a drawing file was loaded into the diagram: empties the tree and
-    // gives every device group of the diagram, in index order, a device node
-    // (its label the shape's info text, "IP:" its "IP", "MAC:" the digits of
-    // its name in pairs). Returns how many.
-    int AdoptDrawnDevices();
-    // The number of devices added since the last ClearDevices.
-    int DeviceCount() const { return int(m_count); }
-    // Raises one N_IPRepeat / N_MacRepeat alarm row for every repeat of a
-    // device's "IP:" / "MAC:" line, in tree order.
-    void CheckDuplicates();
-    // Orders the device nodes (with their lines) by address number, compared
-    // as signed 32-bit numbers; the order is stable. Items stay where they
-    // are in the model, so indexes of the lines stay valid.
-    void SortDeviceNodes();
 
-    // --- the devices as data ---
+    // --- finding ---
+    const Device *FindDevice(const QString &key) const;
+    const Device *FindByMac(quint64 mac) const;
+    // Records, lost ones included, in the order they were added.
+    int size() const { return int(m_devices.size()); }
+    const Device &at(int row) const { return m_devices[std::size_t(row)]; }
+    int rowOf(const QString &key) const;
+    // The listed devices: how many, and their rows in tree order.
+    int DeviceCount() const { return int(m_tree.size()); }
+    const std::vector<int> &treeOrder() const { return m_tree; }
+    // Position of a listed row in the tree order; -1 for an unlisted one.
+    int treePositionOf(int row) const;
     // Device keys in tree order.
     QStringList deviceKeys() const;
-    // The device node of a key; null for an unknown key.
-    QStandardItem *nodeOf(const QString &key) const;
-    // An attribute of a device (TDeviceInfo); empty for an unknown device or key.
-    QString attribute(const QString &key, const QString &name) const;
-    // The "IP" of every device, in tree order.
+    // The "IP" of every listed device, in tree order.
     QStringList deviceAddresses() const;
-    // The device a tree index stands for: its node or one of its lines.
-    // Empty for the root, an invalid index or another model's index.
-    QString keyAt(const QModelIndex &index) const;
+    // Rows of the devices with this address, in the order they were added.
+    QList<int> rowsWithAddress(const QString &ip) const;
+    // An attribute of a device as its text (devices/device_info.h); empty for
+    // an unknown device or key.
+    QString attribute(const QString &key, const QString &name) const;
+
+    // --- after a search ---
+    // One repeat of an address or a MAC among the listed devices, in tree
+    // order: a value that occurs k times gives k - 1 repeats. The line is
+    // the tree's ("IP:..." / "MAC:..."), trimmed and upper-cased.
+    struct Repeat
+    {
+        enum class Kind { Ip, Mac };
+        Kind kind;
+        QString line;
+        bool operator==(const Repeat &) const = default;
+    };
+    QList<Repeat> CheckDuplicates() const;
+    // Orders the listed devices by address number, compared as signed 32-bit
+    // numbers; devices without one compare equal to all. Stable.
+    void SortDeviceNodes();
 
     // --- the updates acknowledgements and reports make ---
     // New address, mask and gateway (set-network acknowledgement).
     void setNetwork(const QString &key, const QString &ip, const QString &mask, const QString &gateway);
     // New address only (batch address acknowledgement).
     void setAddress(const QString &key, const QString &ip);
-    // New name and number: label, tree node and "Location".
+    // New name and number: label and "Location".
     void setNameAndNumber(const QString &key, const QString &name, const QString &number);
-    // A lost device reported in again: "Lost" 0, the neighbours of its first
-    // ring slot added (they stay when present), its picture at full
-    // brightness. False when the device is unknown or was not lost.
+    // A lost device reported in again: not lost any more, the neighbours of
+    // its first ring slot added (they stay when present). False when the
+    // device is unknown or was not lost.
     bool markFound(const QString &key, const QString &firstNeighbour, const QString &secondNeighbour);
 
-    // Reads the texts the tree shows (the root's prefix, the label of an
-    // unnamed device) once more for the current language and rewrites the
-    // root. The registry keeps them between language changes.
+    // Reads the label of an unnamed device (N_Switch) once more for the
+    // current language; devices labelled before keep theirs.
     void refreshTexts();
 
-    QStandardItem *rootNode() const;
-    QStandardItemModel &treeModel() const { return m_tree; }
-    DiagramDocument &diagram() const { return m_diagram; }
-    const MessageCatalog &catalog() const { return m_catalog; }
-    MessageService &messages() const { return m_messages; }
-    // The library cache: other units that draw device shapes share it.
-    ShapeLibrary &shapeLibrary() { return m_library; }
+Q_SIGNALS:
+    void added(int row);
+    void changed(int row);
+    // Around ClearDevices and AdoptDevices: every row goes.
+    void aboutToReset();
+    void reset();
+    // After ClearDevices only: a search starts over (the diagram empties too).
+    void cleared();
+    // Around SortDeviceNodes.
+    void aboutToReorder();
+    void reordered();
 
 private:
-    void showCount();
-    // A device node with its "IP:" and "MAC:" lines at the end of the tree.
-    void addNode(const QString &key, const QString &label, const QString &ip, std::optional<quint32> addressNumber,
-                 DeviceType type);
-    // Empties the tree; the root reads "设备数量：0".
-    void clearTree();
+    const Device *append(Device &&device);
+    void index(int row);
+    void forgetAll();
+    Device *mutableDevice(const QString &key);
+    QString intern(const QString &text);
 
-    DiagramDocument &m_diagram;
-    QStandardItemModel &m_tree;
     const MessageCatalog &m_catalog;
-    MessageService &m_messages;
-    AlarmList &m_alarms;
-    AppHome m_home;
-    const Clock &m_clock;
-    ShapeLibrary m_library;
-    QHash<QString, QStandardItem *> m_nodes; // device key -> device node
-    qint64 m_count = 0;
+    std::vector<Device> m_devices;
+    std::vector<int> m_tree;      // listed rows in tree order
+    std::vector<int> m_treePos;   // row -> position in m_tree, -1 unlisted
+    QHash<quint64, int> m_byMac;  // canonical keys
+    QHash<QString, int> m_byKey;  // any other key
+    QMultiHash<QString, int> m_byAddress;
+    QSet<QString> m_texts; // equal texts kept once (masks, gateways)
     int m_maxDevices = 50000;
     int m_refused = 0;
-    QString m_countPrefix; // N_DeviceNum
     QString m_unnamedLabel; // N_Switch
 };
 

@@ -116,8 +116,6 @@ void RunHeadlessSearch(Console &console, DeviceRegistry &registry, DatagramSende
             sweep.SendSweep(manualAddresses, kResendPauseMs, true);
     }
     console.pending = PendingOp::Idle;
-    registry.CheckDuplicates();
-    registry.SortDeviceNodes();
 }
 
 } // namespace rw

@@ -90,9 +90,9 @@ int RefreshIntervalMs(int intervalIndex);
 
 // A whole search without a window, as the search button runs it: pending
 // Search, empty registry, one sweep with 100 ms pauses, the wait with its
-// resends (events processed throughout, so announcements arrive), then Idle,
-// CheckDuplicates and SortDeviceNodes. Throws NetworkError when a frame
-// cannot be sent (nothing is left pending then).
+// resends (events processed throughout, so announcements arrive), then
+// Idle. The caller runs the duplicate check and the tree order. Throws
+// NetworkError when a frame cannot be sent (nothing is left pending then).
 void RunHeadlessSearch(Console &console, DeviceRegistry &registry, DatagramSender &sender,
                        const QStringList &manualAddresses);
 

@@ -1,7 +1,7 @@
 #include "devices/test_device_file.h"
 
 #include "devices/registry.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 #include "topology/diagram/diagram_document.h"
 
 #include <QFile>
@@ -117,27 +117,19 @@ QByteArray TestDeviceFile::format(const DeviceRegistry &registry)
     header << kTab;
     QString out = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
 
-    for (const QString &key : registry.deviceKeys()) {
-        const TMyShape *shape = registry.FindDevice(key);
-        if (!shape || !shape->isGroup())
-            continue;
-        const TUserData &d = shape->userData();
-        QStringList f{key,
-                      shape->caption(),
-                      d.get(kIp),
-                      d.get(kType),
-                      d.get(kMask),
-                      d.get(kGateway),
-                      d.get(kLocation),
-                      d.get(kRingNum)};
+    for (const int row : registry.treeOrder()) {
+        const Device &device = registry.at(row);
+        const auto get = [&device](const QString &name) { return DeviceAttribute(device, name); };
+        QStringList f{device.key,   device.name,   get(kIp),       get(kType),
+                      get(kMask),   get(kGateway), get(kLocation), get(kRingNum)};
         for (int s = 1; s <= kSlots; ++s) {
-            f << d.get(ridKey(s)) << d.get(rtpKey(s));
+            f << get(ridKey(s)) << get(rtpKey(s));
             for (int which = 0; which < 2; ++which) {
                 const PortKeys k = portKeys(slotPortLetter(s, which));
-                f << d.get(k.port) << d.get(k.hisPort) << d.get(k.device);
+                f << get(k.port) << get(k.hisPort) << get(k.device);
             }
         }
-        f << d.get(kTab);
+        f << get(kTab);
         for (QString &v : f)
             v = clean(v);
         out += f.join(QLatin1Char('\t')) + QLatin1Char('\n');

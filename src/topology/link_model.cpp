@@ -1,5 +1,6 @@
 #include "topology/link_model.h"
 
+#include "devices/registry.h"
 #include "topology/diagram/diagram_document.h"
 
 namespace rw {
@@ -32,19 +33,18 @@ void LinkBuilder::BuildLinkLines(BuildProgress &progress)
     // groups, so walking on past them is harmless.
     for (int i = 0; i < m_diagram.shapeCount(); ++i) {
         TMyShape *shape = m_diagram.shapeAt(i);
-        TMyGroup *device = shape ? shape->asGroup() : nullptr;
-        if (device) {
-            const TUserData &data = device->userData();
-            const int ringNum = attributeInt(data.get(device_info::kRingNum), -1);
-            if (ringNum > 0) {
-                for (int k = 1; k <= kMaxRingSlots; ++k) {
-                    if (k > 1 && ringNum < k)
-                        break;
-                    for (int which = 0; which < 2; ++which) {
-                        const PortKeys keys = portKeys(slotPortLetter(k, which));
-                        AddLinkLine(&seen, device, data.get(keys.device), k, data.get(keys.hisPort),
-                                    data.get(keys.port));
-                    }
+        TMyGroup *group = shape ? shape->asGroup() : nullptr;
+        const Device *device = group ? m_registry.FindDevice(group->name()) : nullptr;
+        if (device && device->ringNum != kNoNumber && device->ringNum > 0) {
+            for (int k = 1; k <= kMaxRingSlots; ++k) {
+                if (k > 1 && device->ringNum < k)
+                    break;
+                for (int which = 0; which < 2; ++which) {
+                    if (!device->has(attr::neighbour(k, which)) || !device->has(attr::farPort(k, which)) ||
+                        !device->has(attr::port(k, which)))
+                        continue;
+                    const PortLink &link = device->link(k, which);
+                    addLine(&seen, group, *device, link.neighbour, k, link.farPort, link.port);
                 }
             }
         }
@@ -53,42 +53,57 @@ void LinkBuilder::BuildLinkLines(BuildProgress &progress)
     }
 }
 
-TMyLinkLine *LinkBuilder::AddLinkLine(QSet<QString> *seen, TMyGroup *device, const QString &neighbour,
-                                      int slot, const QString &neighbourPort, const QString &ownPort)
+TMyLinkLine *LinkBuilder::AddLinkLine(QSet<QString> *seen, TMyGroup *device, const QString &neighbour, int slot,
+                                      const QString &neighbourPort, const QString &ownPort)
 {
-    if (!device || neighbour == kNoDeviceKey || neighbour.trimmed().isEmpty() || neighbourPort.isEmpty() ||
-        ownPort.isEmpty())
+    const Device *record = device ? m_registry.FindDevice(device->name()) : nullptr;
+    if (!record)
         return nullptr;
-    TMyShape *found = m_diagram.findShape(neighbour);
+    return addLine(seen, device, *record, NeighbourOfText(neighbour), slot, attributeInt(neighbourPort, kNoNumber),
+                   attributeInt(ownPort, kNoNumber));
+}
+
+TMyLinkLine *LinkBuilder::addLine(QSet<QString> *seen, TMyGroup *group, const Device &device, quint64 neighbour,
+                                  int slot, qint32 neighbourPort, qint32 ownPort)
+{
+    if (neighbour == 0 || neighbourPort == kNoNumber || ownPort == kNoNumber)
+        return nullptr;
+    const Device *theirs = m_registry.FindByMac(neighbour);
+    TMyShape *found = theirs ? m_diagram.findShape(theirs->key) : nullptr;
     TMyGroup *other = found ? found->asGroup() : nullptr;
     if (!other)
         return nullptr;
 
     // A neighbour that reports this ring on one of its slots must point
     // back at this device there; otherwise the report is stale on one side.
-    const QString ownKey = device->name();
-    const QString rid = device->userData().get(ridKey(slot));
-    const TUserData &theirs = other->userData();
-    const int n = attributeInt(theirs.get(device_info::kRingNum), -1);
+    const qint32 rid = device.has(attr::ringId(slot)) ? device.ring(slot).ringId : kNoNumber;
+    const int n = theirs->ringNum;
     if (n >= 1 && n <= kMaxRingSlots) {
         for (int j = 1; j <= n; ++j) {
-            if (theirs.get(ridKey(j)) != rid)
+            const qint32 theirRid = theirs->has(attr::ringId(j)) ? theirs->ring(j).ringId : kNoNumber;
+            if (theirRid != rid)
                 continue;
-            if (theirs.get(portKeys(slotPortLetter(j, 0)).device) != ownKey &&
-                theirs.get(portKeys(slotPortLetter(j, 1)).device) != ownKey)
+            auto pointsBack = [&](int which) {
+                return device.macKey && theirs->has(attr::neighbour(j, which)) &&
+                       theirs->link(j, which).neighbour == device.mac;
+            };
+            if (!pointsBack(0) && !pointsBack(1))
                 return nullptr;
         }
     }
 
-    const QString key = LinkKey(ownKey, ownPort, neighbour, neighbourPort);
+    const QString ownKey = device.key;
+    const QString ownPortText = QString::number(ownPort);
+    const QString neighbourPortText = QString::number(neighbourPort);
+    const QString key = LinkKey(ownKey, ownPortText, theirs->key, neighbourPortText);
     const QString seenKey = key.toCaseFolded();
     if (seen && seen->contains(seenKey))
         return nullptr;
 
-    const bool selfLink = other == device;
+    const bool selfLink = other == group;
     if (selfLink)
         m_diagram.setLineRouting(LineRouting::HorizontalVertical);
-    TMyLinkLine *line = m_diagram.addConnectorLine(key, device, kLineFromPoint, other, kLineToPoint);
+    TMyLinkLine *line = m_diagram.addConnectorLine(key, group, kLineFromPoint, other, kLineToPoint);
     if (selfLink)
         m_diagram.setLineRouting(LineRouting::Free);
     if (!line)
@@ -98,9 +113,9 @@ TMyLinkLine *LinkBuilder::AddLinkLine(QSet<QString> *seen, TMyGroup *device, con
     TUserData &data = line->userData();
     data.add(QStringLiteral("D_TYPE"), QStringLiteral("LINE"));
     data.add(QStringLiteral("MACA"), ownKey);
-    data.add(QStringLiteral("PORTA"), ownPort.trimmed());
-    data.add(QStringLiteral("MACB"), neighbour);
-    data.add(QStringLiteral("PORTB"), neighbourPort.trimmed());
+    data.add(QStringLiteral("PORTA"), ownPortText);
+    data.add(QStringLiteral("MACB"), theirs->key);
+    data.add(QStringLiteral("PORTB"), neighbourPortText);
     line->setLocked(true);
     line->setResizable(false);
     m_diagram.sendToBack(line, RecordUndo::No);

@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "common/thread_call.h"
+#include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "topology/diagram/diagram_document.h"
 #include "topology/diagram/diagram_shapes.h"
@@ -46,9 +47,9 @@ QChar StatusAt(const QString &status, int pos)
 
 } // namespace
 
-LinkMonitor::LinkMonitor(DiagramDocument &diagram, const MessageCatalog &catalog, Console &console,
-                         Services services, SwitchModelMarkers markers, QObject *parent)
-    : QObject(parent), m_diagram(diagram), m_catalog(catalog), m_console(console),
+LinkMonitor::LinkMonitor(DiagramDocument &diagram, const DeviceRegistry &registry, const MessageCatalog &catalog,
+                         Console &console, Services services, SwitchModelMarkers markers, QObject *parent)
+    : QObject(parent), m_diagram(diagram), m_registry(registry), m_catalog(catalog), m_console(console),
       m_services(std::move(services)), m_markers(std::move(markers))
 {
     m_step.setSingleShot(true);
@@ -201,10 +202,11 @@ void LinkMonitor::finishItem()
         m_step.start(kStepMs);
 }
 
-void LinkMonitor::addRow(const SwitchStatusRecord &r, const QString &type, const QString &description)
+void LinkMonitor::addRow(const SwitchStatusRecord &r, AlarmType code, const QString &type,
+                         const QString &description)
 {
     if (m_services.addRow)
-        m_services.addRow(Row{r.address, type, r.address, description, r.receivedAt});
+        m_services.addRow(Row{r.address, code, type, r.address, description, r.receivedAt});
 }
 
 void LinkMonitor::beep(int frequency)
@@ -224,13 +226,13 @@ void LinkMonitor::processStatus(const SwitchStatusRecord &r, const QString &owne
     // Another machine answers for the switch's address.
     const QString owner = ownerAnswer.trimmed();
     if (!owner.isEmpty() && owner != QLatin1String("No") && owner.compare(r.key, Qt::CaseInsensitive) != 0) {
-        addRow(r, m_catalog.LangTxt(248), m_catalog.LangTxt(247));
+        addRow(r, AlarmType::AddressConflict, m_catalog.LangTxt(248), m_catalog.LangTxt(247));
         scroll();
         beep(kLowBeepHz);
     }
 
-    if (!m_diagram.findShape(r.key)) {
-        addRow(r, m_catalog.LangTxt(205), m_catalog.LangTxt(206));
+    if (!m_registry.FindDevice(r.key)) {
+        addRow(r, AlarmType::NewDevice, m_catalog.LangTxt(205), m_catalog.LangTxt(206));
         scroll();
         beep(kNewDeviceBeepHz);
         return;
@@ -255,7 +257,7 @@ void LinkMonitor::processStatus(const SwitchStatusRecord &r, const QString &owne
                 beep(kLowBeepHz);
                 RemovePortLines(r.key, n);
             }
-            addRow(r, type, description);
+            addRow(r, ring ? AlarmType::RingPort : AlarmType::Port, type, description);
         }
         if (n % 4 == 0)
             scroll();
@@ -267,7 +269,7 @@ void LinkMonitor::processStatus(const SwitchStatusRecord &r, const QString &owne
             continue;
         const bool failed = c == QLatin1Char('0');
         const int text = input == 0 ? (failed ? 190 : 352) : (failed ? 191 : 353);
-        addRow(r, m_catalog.LangTxt(179), m_catalog.LangTxt(text));
+        addRow(r, AlarmType::Power, m_catalog.LangTxt(179), m_catalog.LangTxt(text));
         if (failed)
             beep(kLowBeepHz);
     }
@@ -318,7 +320,7 @@ void LinkMonitor::reportSkipped()
                       .arg(m_queue.size());
     m_skipped = 0;
     if (m_services.addRow)
-        m_services.addRow(Row{QString(), type, QStringLiteral("LinkMonitor"), text,
+        m_services.addRow(Row{QString(), AlarmType::Notice, type, QStringLiteral("LinkMonitor"), text,
                               m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime()});
     if (m_services.logLine)
         m_services.logLine(type + QStringLiteral(": ") + text);

@@ -12,6 +12,7 @@
 // kCoalesceFrom items, and never more than kMaxQueued; what it skipped is
 // counted and said in one row a second.
 
+#include "alarms/alarm_type.h"
 #include "common/services.h"
 #include "common/switch_model_markers.h"
 #include "protocol/switch_text.h"
@@ -28,6 +29,7 @@ class QThread;
 
 namespace rw {
 
+class DeviceRegistry;
 class DiagramDocument;
 class MessageCatalog;
 struct Console;
@@ -45,6 +47,7 @@ public:
     struct Row
     {
         QString address; // the switch's address: the row's device, and whose budget it spends
+        AlarmType code;
         QString type;
         QString device;
         QString description;
@@ -67,8 +70,8 @@ public:
         std::function<void(const QString &)> logLine;
     };
 
-    LinkMonitor(DiagramDocument &diagram, const MessageCatalog &catalog, Console &console, Services services,
-                SwitchModelMarkers markers = {}, QObject *parent = nullptr);
+    LinkMonitor(DiagramDocument &diagram, const DeviceRegistry &registry, const MessageCatalog &catalog,
+                Console &console, Services services, SwitchModelMarkers markers = {}, QObject *parent = nullptr);
     ~LinkMonitor() override;
 
     // StatusQueue: true when dropped as a repeat of the same state.
@@ -116,13 +119,14 @@ private:
     void takeStep();
     void probeAnswered(quint64 id, const QString &owner);
     void processStatus(const SwitchStatusRecord &r, const QString &owner);
-    void addRow(const SwitchStatusRecord &r, const QString &type, const QString &description);
+    void addRow(const SwitchStatusRecord &r, AlarmType code, const QString &type, const QString &description);
     void beep(int frequency);
     void scroll();
     void finishItem();
     void rememberReport(const QString &reportKey, const QDateTime &at);
 
     DiagramDocument &m_diagram;
+    const DeviceRegistry &m_registry;
     const MessageCatalog &m_catalog;
     Console &m_console;
     Services m_services;

@@ -2,7 +2,7 @@
 
 #include "common/errors.h"
 #include "common/services.h"
-#include "topology/diagram/diagram_document.h"
+#include "devices/registry.h"
 #include "topology/link_model.h"
 
 #include <QUuid>
@@ -120,12 +120,9 @@ struct WorkList
     void clear() { assign({}); }
 };
 
-TMyGroup *RingAnalysis::device(const QString &key) const
+const Device *RingAnalysis::device(const QString &key) const
 {
-    if (!m_diagram)
-        return nullptr;
-    TMyShape *shape = m_diagram->findShape(key);
-    return shape ? shape->asGroup() : nullptr;
+    return m_registry ? m_registry->FindDevice(key) : nullptr;
 }
 
 void RingAnalysis::tooLong(ElementKind kind)
@@ -151,51 +148,62 @@ void RingAnalysis::sayTooLong()
 WalkResult RingAnalysis::WalkLinks(const QString &start, const QString &first, const QString &rid, bool coupling,
                                    ElementKind kind, std::vector<TGpElem::Member> &members, int dir)
 {
-    const QString expectedType = coupling ? QStringLiteral("1") : QStringLiteral("0");
-    QString prev = start;
-    QString cur = first;
+    const Device *s = device(start);
+    if (!s || !IsNeighbourKey(first))
+        return WalkResult::Failed;
+    return walk(*s, NeighbourOfText(first), attributeInt(rid, kNoNumber), coupling, kind, members, dir);
+}
+
+WalkResult RingAnalysis::walk(const Device &start, quint64 first, qint32 rid, bool coupling, ElementKind kind,
+                              std::vector<TGpElem::Member> &members, int dir)
+{
+    const qint32 expectedType = coupling ? 1 : 0;
+    const Device *prev = &start;
+    quint64 cur = first;
     int position = kMaxWalk + dir;
     int step = 2;
     int taken = 1;
+    // A slot's neighbour is the previous device when it names it.
+    auto names = [](const Device &d, int slot, int which, const Device &other) {
+        return other.macKey && d.has(attr::neighbour(slot, which)) && d.link(slot, which).neighbour == other.mac;
+    };
     for (;;) {
         // 1. The current device must exist.
-        if (cur.trimmed().isEmpty() || !IsNeighbourKey(cur))
-            return WalkResult::Failed;
-        TMyGroup *g = device(cur);
+        const Device *g = cur == 0 ? nullptr : m_registry->FindByMac(cur);
         if (!g)
             return WalkResult::Failed;
-        const TUserData &data = g->userData();
 
         // 2. It must have ring slots.
-        int m = attributeInt(data.get(device_info::kRingNum), -1);
+        int m = g->ringNum == kNoNumber ? -1 : g->ringNum;
         if (m <= 0)
             return WalkResult::Failed;
         m = std::min(m, kAnalysisSlots);
 
         // 3. The slot through which the walk goes on: the first that fits.
         bool matched = false;
-        QString next;
+        quint64 next = 0;
         for (int k = 1; k <= m && !matched; ++k) {
-            const QString d1 = data.get(portKeys(slotPortLetter(k, 0)).device);
-            const QString d2 = data.get(portKeys(slotPortLetter(k, 1)).device);
-            const QString slotRid = data.get(ridKey(k));
-            const QString slotType = data.get(rtpKey(k));
+            const bool first1 = names(*g, k, 0, *prev);
+            const bool second1 = names(*g, k, 1, *prev);
+            const qint32 slotRid = g->has(attr::ringId(k)) ? g->ring(k).ringId : kNoNumber;
+            const qint32 slotType = g->has(attr::ringType(k)) ? g->ring(k).ringType : kNoNumber;
             if (kind == ElementKind::Line && coupling) {
                 // A coupling line reaches one device in each direction.
-                if (d1 == prev && slotRid == rid && slotType == QLatin1String("1")) {
-                    if (!memberListHas(members, cur))
-                        members.emplace_back(cur, position);
+                if (first1 && slotRid == rid && slotType == 1) {
+                    if (!memberListHas(members, g->key))
+                        members.emplace_back(g->key, position);
                     return WalkResult::Done;
                 }
                 continue;
             }
-            if (!(d1 == prev || d2 == prev))
+            if (!(first1 || second1))
                 continue;
             if (kind == ElementKind::Ring && slotRid != rid)
                 continue;
             if (slotType != expectedType)
                 continue;
-            next = d1 == prev ? d2 : d1;
+            const int other = first1 ? 1 : 0;
+            next = g->has(attr::neighbour(k, other)) ? g->link(k, other).neighbour : 0;
             matched = true;
         }
 
@@ -203,16 +211,16 @@ WalkResult RingAnalysis::WalkLinks(const QString &start, const QString &first, c
         if (!matched)
             return kind == ElementKind::Ring ? WalkResult::Failed : WalkResult::LineEnded;
         // 5. Back at the start: the ring closed (or the line led home).
-        if (cur == start)
+        if (g == &start)
             return WalkResult::Done;
         // 6. A line that runs into itself ends there.
-        if (kind == ElementKind::Line && memberListHas(members, cur))
+        if (kind == ElementKind::Line && memberListHas(members, g->key))
             return WalkResult::Done;
         // 7. Take the device and go on.
-        members.emplace_back(cur, position);
+        members.emplace_back(g->key, position);
         ++step;
         position += dir * step;
-        prev = cur;
+        prev = g;
         cur = next;
         ++taken;
         // 8. Within the limit, go round again.
@@ -229,41 +237,37 @@ WalkResult RingAnalysis::AnalyseFrom(TGPQueue &queue, const QString &startText, 
     const QString start = startText.trimmed();
     if (!IsNeighbourKey(start))
         return WalkResult::Failed;
-    TMyGroup *g = device(start);
+    const Device *g = device(start);
     if (!g)
         return WalkResult::Failed;
-    const TUserData &data = g->userData();
-    int n = attributeInt(data.get(device_info::kRingNum), -1);
+    int n = g->ringNum == kNoNumber ? -1 : g->ringNum;
     if (n <= 0)
         return WalkResult::Failed;
     n = std::min(n, kAnalysisSlots);
 
     bool anyNeighbour = false;
-    for (int k = 1; k <= n && !anyNeighbour; ++k) {
-        for (int which = 0; which < 2; ++which) {
-            if (IsNeighbourKey(data.get(portKeys(slotPortLetter(k, which)).device).trimmed().toUpper()))
-                anyNeighbour = true;
-        }
-    }
+    for (int k = 1; k <= n && !anyNeighbour; ++k)
+        anyNeighbour = g->hasNeighbour(k, 0) || g->hasNeighbour(k, 1);
     if (!anyNeighbour)
         return WalkResult::Failed;
 
     for (int k = 1; k <= n; ++k) {
         std::vector<TGpElem::Member> members{{start, kMaxWalk}};
-        const QString key1 = data.get(portKeys(slotPortLetter(k, 0)).device).trimmed().toUpper();
-        const QString key2 = data.get(portKeys(slotPortLetter(k, 1)).device).trimmed().toUpper();
-        const QString rid = data.get(ridKey(k)).trimmed();
+        const quint64 key1 = g->hasNeighbour(k, 0) ? g->link(k, 0).neighbour : 0;
+        const quint64 key2 = g->hasNeighbour(k, 1) ? g->link(k, 1).neighbour : 0;
+        const qint32 ridNumber = g->has(attr::ringId(k)) ? g->ring(k).ringId : kNoNumber;
+        const QString rid = ridNumber == kNoNumber ? QString() : QString::number(ridNumber);
         bool create = false;
         if (kind == ElementKind::Ring) {
-            if (IsNeighbourKey(key1) && (coupling || IsNeighbourKey(key2))) {
-                const WalkResult r = WalkLinks(start, key1, rid, coupling, ElementKind::Ring, members, +1);
+            if (key1 != 0 && (coupling || key2 != 0)) {
+                const WalkResult r = walk(*g, key1, ridNumber, coupling, ElementKind::Ring, members, +1);
                 create = r == WalkResult::Done && members.size() > 1;
             }
         } else {
-            if (IsNeighbourKey(key1))
-                WalkLinks(start, key1, rid, coupling, ElementKind::Line, members, +1);
-            if (IsNeighbourKey(key2))
-                WalkLinks(start, key2, rid, coupling, ElementKind::Line, members, -1);
+            if (key1 != 0)
+                walk(*g, key1, ridNumber, coupling, ElementKind::Line, members, +1);
+            if (key2 != 0)
+                walk(*g, key2, ridNumber, coupling, ElementKind::Line, members, -1);
             create = members.size() > 1;
         }
         if (!create)
@@ -313,7 +317,7 @@ void RingAnalysis::runPass(WorkList &work, TGPQueue &queue, ElementKind kind, bo
 
 bool RingAnalysis::AnalyseTopology(const QStringList &devices)
 {
-    if (!m_diagram || devices.isEmpty())
+    if (!m_registry || devices.isEmpty())
         return false;
     m_tooLongRings = m_tooLongLines = 0;
     struct SayOnce

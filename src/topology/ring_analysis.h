@@ -7,13 +7,13 @@
 
 namespace rw {
 
-class DiagramDocument;
+class DeviceRegistry;
 class MessageService;
-class TMyGroup;
+struct Device;
 struct WorkList;
 
-// Sorts the devices of the diagram into rings, coupling lines, lines and
-// single points by following the neighbour keys of their ring slots.
+// Sorts the devices into rings, coupling lines, lines and single points by
+// following the neighbours of their records' ring slots.
 class RingAnalysis
 {
 public:
@@ -31,8 +31,9 @@ public:
     // Where a run reports; silent until set.
     void setProgress(BuildProgress *progress) { m_progress = progress ? progress : &BuildProgress::silent(); }
 
-    void setDiagram(DiagramDocument *diagram) { m_diagram = diagram; }
-    DiagramDocument *diagram() const { return m_diagram; }
+    // The records the walks read; the analysis fails while unset.
+    void setRegistry(const DeviceRegistry *registry) { m_registry = registry; }
+    const DeviceRegistry *registry() const { return m_registry; }
 
     // Fills the queues, the analysed list and the single points and sizes
     // the layout table. False (layout table empty) when it failed.
@@ -41,12 +42,15 @@ public:
     // to the queue, else Failed.
     WalkResult AnalyseFrom(TGPQueue &queue, const QString &startText, ElementKind kind, bool coupling);
     // Follows the neighbours from start through first; fills members with
-    // the devices reached and their position numbers.
+    // the devices reached and their position numbers. rid is the ring id's
+    // text as a slot carries it.
     WalkResult WalkLinks(const QString &start, const QString &first, const QString &rid, bool coupling,
                          ElementKind kind, std::vector<TGpElem::Member> &members, int dir);
 
 private:
-    TMyGroup *device(const QString &key) const;
+    const Device *device(const QString &key) const;
+    WalkResult walk(const Device &start, quint64 first, qint32 rid, bool coupling, ElementKind kind,
+                    std::vector<TGpElem::Member> &members, int dir);
     // One pass over the work list from its end: every element found takes
     // its members out of the work list into the analysed list.
     void runPass(WorkList &work, TGPQueue &queue, ElementKind kind, bool coupling);
@@ -58,7 +62,7 @@ private:
     BuildProgress *m_progress = &BuildProgress::silent();
     int m_tooLongRings = 0; // walks of this run that hit the limit
     int m_tooLongLines = 0;
-    DiagramDocument *m_diagram = nullptr;
+    const DeviceRegistry *m_registry = nullptr;
 };
 
 } // namespace rw

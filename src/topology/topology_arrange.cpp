@@ -10,9 +10,10 @@ TopologyArranger::TopologyArranger(const MessageCatalog &catalog, MessageService
 {
 }
 
-void TopologyArranger::setDiagram(DiagramDocument *diagram)
+void TopologyArranger::setDiagram(DiagramDocument *diagram, const DeviceRegistry *registry)
 {
-    m_analysis.setDiagram(diagram);
+    m_diagram = diagram;
+    m_analysis.setRegistry(registry);
     m_layout.setDiagram(diagram);
 }
 
@@ -65,10 +66,8 @@ QStringList TopologyArranger::DumpLines() const
     return elementLines() + singlePointLines();
 }
 
-bool TopologyArranger::ArrangeTopology(const QStringList &devices, BuildProgress &progress, DiagramDocument *diagram)
+bool TopologyArranger::ArrangeTopology(const QStringList &devices, BuildProgress &progress)
 {
-    if (!m_analysis.diagram() && diagram)
-        setDiagram(diagram);
     m_analysis.setProgress(&progress);
     m_layout.setProgress(&progress);
     struct Unset
@@ -87,7 +86,7 @@ bool TopologyArranger::ArrangeTopology(const QStringList &devices, BuildProgress
     const bool testMode = m_memo && m_memo->memoActive();
     auto caption = [&](const char *id) { progress.caption(m_catalog.GetMsgText(id)); };
 
-    const QStringList known = m_analysis.diagram() ? DevicesOnDiagram(devices, *m_analysis.diagram()) : QStringList();
+    const QStringList known = m_diagram ? DevicesOnDiagram(devices, *m_diagram) : QStringList();
     caption("N_InAnalysisPICT");
     m_lastOk = m_analysis.AnalyseTopology(known);
     if (!m_lastOk) {

@@ -8,6 +8,7 @@
 
 namespace rw {
 
+class DeviceRegistry;
 class DiagramDocument;
 class MessageCatalog;
 class MessageService;
@@ -21,9 +22,10 @@ class TopologyArranger
 public:
     TopologyArranger(const MessageCatalog &catalog, MessageService *messages);
 
-    // The diagram the analysis works on; bound by the first run when unset.
-    void setDiagram(DiagramDocument *diagram);
-    DiagramDocument *diagram() const { return m_analysis.diagram(); }
+    // The diagram whose shapes the layout moves, and the records the
+    // analysis reads; a run fails while they are unset.
+    void setDiagram(DiagramDocument *diagram, const DeviceRegistry *registry);
+    DiagramDocument *diagram() const { return m_diagram; }
     // The test memo the elements are written to in test mode (none: nothing
     // is written).
     void setTestMemo(TestMemo *memo) { m_memo = memo; }
@@ -31,8 +33,7 @@ public:
     // Runs analysis, layout and moving for the devices (keys in tree order;
     // those without a shape are left out). False when the analysis failed;
     // the shapes then stay where they are.
-    bool ArrangeTopology(const QStringList &devices, BuildProgress &progress = BuildProgress::silent(),
-                         DiagramDocument *diagram = nullptr);
+    bool ArrangeTopology(const QStringList &devices, BuildProgress &progress = BuildProgress::silent());
 
     // The devices that have a shape on the diagram, in the given order.
     static QStringList DevicesOnDiagram(const QStringList &devices, const DiagramDocument &diagram);
@@ -59,6 +60,7 @@ private:
     TopologyState m_state;
     RingAnalysis m_analysis;
     TopologyLayout m_layout;
+    DiagramDocument *m_diagram = nullptr;
     bool m_ran = false;
     bool m_lastOk = false;
 };

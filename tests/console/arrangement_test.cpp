@@ -3,7 +3,7 @@
 #include "console/diagram_build.h"
 #include "protocol/codec.h"
 #include "support/topology_rig.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 #include "topology/files/arrangement_file.h"
 
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "app/unt_Processing.h"
 #include "common/errors.h"
 #include "console/core_session.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -95,7 +95,7 @@ bool AlarmMenuController::SaveAlarmsToDb(bool confirm, QString *failureOut)
             panel->Start(true);
             try {
                 AlarmStore store(*dm, m_session.console.consoleName);
-                SaveListToDatabase(list, store, m_session.console.alarmTimeFormat, [panel](int i) {
+                SaveListToDatabase(list, store, [panel](int i) {
                     panel->Step(i + 1 - panel->position());
                     QCoreApplication::processEvents();
                 });

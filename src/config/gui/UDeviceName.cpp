@@ -6,7 +6,7 @@
 #include "config/device_commands.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 #include "topology/diagram/diagram_shapes.h"
 
 #include <QGroupBox>
@@ -74,8 +74,8 @@ TFrmDName::TFrmDName(DeviceDialogContext context, QWidget *parent)
 void TFrmDName::ShowFor(const QString &deviceKey)
 {
     m_key = deviceKey;
-    const TMyShape *shape = m_ctx.registry->FindDevice(deviceKey);
-    EdtName->setText(shape ? shape->infoText() : QString());
+    const Device *device = m_ctx.registry->FindDevice(deviceKey);
+    EdtName->setText(device ? device->label : QString());
     EdtLocation->setText(m_ctx.registry->attribute(deviceKey, device_info::kLocation));
     if (m_ctx.mainWindow)
         m_ctx.mainWindow->setEnabled(false);

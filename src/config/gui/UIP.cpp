@@ -8,7 +8,7 @@
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "protocol/codec.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -7,7 +7,7 @@
 #include "config/gui/UIP.h"
 #include "console/core_session.h"
 #include "console/device_command_run.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 
 #include <QAction>
 #include <QDesktopServices>

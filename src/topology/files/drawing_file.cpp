@@ -45,6 +45,17 @@ void putTexts(QJsonObject &o, const TMyShape &shape)
     o.insert(QStringLiteral("data"), dataJson(shape.userData()));
 }
 
+void putGroupTexts(QJsonObject &o, const TMyGroup &group, const GroupAttributes &attributes)
+{
+    putTexts(o, group);
+    if (!attributes)
+        return;
+    QJsonArray data;
+    for (const auto &kv : attributes(group))
+        data.append(QJsonArray{kv.first, kv.second});
+    o.insert(QStringLiteral("data"), data);
+}
+
 QJsonArray pointsJson(const QList<QPointF> &points)
 {
     QJsonArray out;
@@ -222,7 +233,7 @@ void readDrawing(const QByteArray &bytes, DiagramDocument &diagram)
 
 } // namespace
 
-QByteArray EncodeDrawing(const DiagramDocument &diagram)
+QByteArray EncodeDrawing(const DiagramDocument &diagram, const GroupAttributes &attributes)
 {
     QJsonObject library;
     QJsonArray shapes;
@@ -239,7 +250,7 @@ QByteArray EncodeDrawing(const DiagramDocument &diagram)
                           {QStringLiteral("y"), g->top()},
                           {QStringLiteral("align"), alignName(g->labelAlignment())},
                           {QStringLiteral("locked"), g->locked()}};
-            putTexts(o, *g);
+            putGroupTexts(o, *g, attributes);
             if (const TMyImage *image = g->image()) {
                 QJsonObject io{{QStringLiteral("brightness"), image->brightness()}};
                 putTexts(io, *image);
@@ -292,9 +303,10 @@ bool DecodeDrawing(const QByteArray &bytes, DiagramDocument &diagram, QString *e
     return true;
 }
 
-bool WriteDrawingFile(const DiagramDocument &diagram, const QString &fileName, QString *error)
+bool WriteDrawingFile(const DiagramDocument &diagram, const QString &fileName, QString *error,
+                      const GroupAttributes &attributes)
 {
-    const QByteArray bytes = EncodeDrawing(diagram);
+    const QByteArray bytes = EncodeDrawing(diagram, attributes);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
         !file.commit()) {

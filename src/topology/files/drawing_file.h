@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <functional>
 
 namespace rw {
 
 class DiagramDocument;
+class TMyGroup;
 
 // The topology drawing file (*.TWK): a whole diagram in a versioned JSON
 // document, UTF-8:
@@ -34,7 +38,11 @@ struct DrawingFile
     static constexpr double kMaxCoordinate = 1.0e6;
 };
 
-QByteArray EncodeDrawing(const DiagramDocument &diagram);
+// The attributes a device group is written with; without one, the group's
+// own user data.
+using GroupAttributes = std::function<QList<QPair<QString, QString>>(const TMyGroup &group)>;
+
+QByteArray EncodeDrawing(const DiagramDocument &diagram, const GroupAttributes &attributes = {});
 
 // Replaces the diagram's content with the drawing. On any fault (not JSON,
 // another format or version, a shape or line that does not check out) the
@@ -42,7 +50,8 @@ QByteArray EncodeDrawing(const DiagramDocument &diagram);
 bool DecodeDrawing(const QByteArray &bytes, DiagramDocument &diagram, QString *error = nullptr);
 
 // The same through a file; writing replaces it atomically.
-bool WriteDrawingFile(const DiagramDocument &diagram, const QString &fileName, QString *error = nullptr);
+bool WriteDrawingFile(const DiagramDocument &diagram, const QString &fileName, QString *error = nullptr,
+                      const GroupAttributes &attributes = {});
 bool ReadDrawingFile(const QString &fileName, DiagramDocument &diagram, QString *error = nullptr);
 
 } // namespace rw

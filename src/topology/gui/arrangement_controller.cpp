@@ -3,6 +3,7 @@
 #include "app/command_table.h"
 #include "common/errors.h"
 #include "console/core_session.h"
+#include "console/drawings.h"
 #include "protocol/codec.h"
 #include "topology/files/diagram_picture.h"
 #include "topology/files/drawing_file.h"
@@ -114,11 +115,9 @@ void ArrangementController::ToolButton8Click()
         m_session.console.messages->plain(m_session.catalog.GetMsgText("N_NotSupportFileFmt"));
         return;
     }
-    m_session.registry.ClearDevices();
     QString error;
-    const bool loaded = ReadDrawingFile(file, m_session.diagram, &error);
+    const bool loaded = LoadDrawing(file, m_session.registry, m_session.diagram, &error);
     m_session.console.pending = PendingOp::Idle;
-    m_session.registry.AdoptDrawnDevices();
     if (!loaded)
         fail(error);
 }
@@ -136,7 +135,7 @@ void ArrangementController::ToolButton12Click()
     QString error;
     bool ok = true;
     if (ext == QLatin1String("TWK")) {
-        ok = WriteDrawingFile(diagram, file, &error);
+        ok = SaveDrawing(m_session.registry, diagram, file, &error);
     } else if (ext == QLatin1String("BMP") || ext == QLatin1String("JPG")) {
         if (zoom > 1) {
             box.plain(cat.GetMsgText("N_PicZmOutNoSupp").replace(QLatin1String("%s"), ext));

@@ -5,7 +5,7 @@
 #include "console/core_session.h"
 #include "devices/test_device_file.h"
 #include "protocol/codec.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 #include "topology/diagram/gui/diagram_view.h"
 #include "topology/gui/diagram_window.h"
 
@@ -121,7 +121,7 @@ void DiagramController::MyCAD1MouseEnterShape(const QString &name)
 {
     const TMyShape *shape = m_session.diagram.findShape(name);
     if (shape && shape->isGroup()) {
-        m_window.setStatusPanelText(1, shape->userData().get(device_info::kIp));
+        m_window.setStatusPanelText(1, m_session.registry.attribute(shape->name(), device_info::kIp));
         m_window.setStatusPanelText(3, MacTextFromKey(shape->name()));
     }
     repaintDiagram();
@@ -140,11 +140,11 @@ void DiagramController::MyCAD1MouseDown(const QPointF &point, Qt::MouseButton bu
     TMyGroup *shape = diagram.hitTest(point);
     if (!shape)
         return; // empty space: the selected device stays
-    if (QStandardItem *node = m_session.registry.nodeOf(shape->name())) {
+    if (const QModelIndex node = m_session.tree.indexOfKey(shape->name()); node.isValid()) {
         QTreeView *tree = m_window.deviceTreeView();
         if (tree->focusPolicy() != Qt::NoFocus && tree->isVisible())
             tree->setFocus();
-        tree->setCurrentIndex(node->index());
+        tree->setCurrentIndex(node);
         repaintDiagram();
     }
     const Qt::KeyboardModifiers mods =
@@ -190,7 +190,7 @@ bool DiagramController::TreeView1MouseDown(const QPoint &pos, Qt::MouseButton bu
         return true;
     // A device node or one of its lines stands for the device; the root
     // opens nothing.
-    const QString key = m_session.registry.keyAt(current);
+    const QString key = m_session.tree.keyAt(current);
     if (key.isEmpty())
         return true;
     m_session.console.selectedDevice = key;
@@ -298,22 +298,23 @@ void DiagramController::ShowDevice1Click()
     QPlainTextEdit *memo = m_window.testMemoEdit();
     for (int i = 0; i < diagram.shapeCount(); ++i) {
         const TMyShape *s = diagram.shapeAt(i);
-        if (!s->isGroup())
+        const Device *device = s->isGroup() ? m_session.registry.FindDevice(s->name()) : nullptr;
+        if (!device)
             continue;
-        const TUserData &d = s->userData();
-        const QString ringNum = d.get(device_info::kRingNum);
+        const auto get = [device](const QString &name) { return DeviceAttribute(*device, name); };
+        const QString ringNum = get(device_info::kRingNum);
         memo->appendPlainText(QStringLiteral("MAC: ") + s->name() + QStringLiteral(" IP: ") +
-                              d.get(device_info::kIp) + QStringLiteral(" RingNum: ") + ringNum);
+                              get(device_info::kIp) + QStringLiteral(" RingNum: ") + ringNum);
         const int n = std::min(attributeInt(ringNum, 0), kMaxRingSlots);
         for (int k = 1; k <= n; ++k) {
             QString line =
-                QStringLiteral("  Rid%1: %2 RTp%1: %3").arg(k).arg(d.get(ridKey(k)), d.get(rtpKey(k)));
+                QStringLiteral("  Rid%1: %2 RTp%1: %3").arg(k).arg(get(ridKey(k)), get(rtpKey(k)));
             for (int which = 0; which < 2; ++which) {
                 const QChar letter = slotPortLetter(k, which);
                 const PortKeys keys = portKeys(letter);
                 line += QStringLiteral(" %1: %2/%3 %4")
                             .arg(letter)
-                            .arg(d.get(keys.port), d.get(keys.hisPort), d.get(keys.device));
+                            .arg(get(keys.port), get(keys.hisPort), get(keys.device));
             }
             memo->appendPlainText(line);
         }

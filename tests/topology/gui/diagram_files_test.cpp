@@ -4,7 +4,7 @@
 
 #include "console/diagram_build.h"
 #include "support/topology_rig.h"
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 
 #include <QFile>
 #include <QImage>

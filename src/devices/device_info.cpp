@@ -1,4 +1,4 @@
-#include "topology/device_info.h"
+#include "devices/device_info.h"
 
 namespace rw {
 
