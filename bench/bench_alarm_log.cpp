@@ -87,12 +87,10 @@ int main(int argc, char **argv)
     {
         AlarmList list;
         for (int i = 0; i < toSave; ++i)
-            list.AddAlarm(TypeOf(i), QStringLiteral("10.1.%1.%2").arg(i / 250 % 250).arg(i % 250 + 1),
+            list.AddAlarm(AlarmType::Port, TypeOf(i),
+                          QStringLiteral("10.1.%1.%2").arg(i / 250 % 250).arg(i % 250 + 1),
                           QStringLiteral("端口%1掉线").arg(i % 10 + 1),
-                          QStringLiteral("2026-12-13 %1:%2:%3")
-                              .arg(i / 3600 % 24, 2, 10, QLatin1Char('0'))
-                              .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
-                              .arg(i % 60, 2, 10, QLatin1Char('0')));
+                          QDateTime(QDate(2026, 12, 13), QTime(0, 0)).addSecs(i % 86400));
         QElapsedTimer clock;
         qint64 lastBeat = -1, longest = 0;
         QTimer heartbeat;
@@ -108,7 +106,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         const long rss0 = CurrentRssKiB();
         long rssPeak = rss0;
-        const int saved = SaveListToDatabase(list, store, DefaultAlarmTimeFormat(), [&](int i) {
+        const int saved = SaveListToDatabase(list, store, [&](int i) {
             if (i % 1000 == 0)
                 rssPeak = std::max(rssPeak, CurrentRssKiB());
             QCoreApplication::processEvents();

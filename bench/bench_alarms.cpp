@@ -54,10 +54,10 @@ Result run(int rows, int perEvent)
     int added = 0;
     auto addSome = [&](int n) {
         for (int i = 0; i < n && added < rows; ++i, ++added)
-            alarms.AddAlarm(QStringLiteral("普通端口消息"),
+            alarms.AddAlarm(rw::AlarmType::Port, QStringLiteral("普通端口消息"),
                             QStringLiteral("192.168.1.%1").arg(added % 254 + 1),
                             QStringLiteral("端口%1掉线").arg(added % 28 + 1),
-                            QStringLiteral("2026-12-13 08:30:%1").arg(added % 60, 2, 10, QLatin1Char('0')));
+                            QDateTime(QDate(2026, 12, 13), QTime(8, 30, added % 60)));
     };
 
     QElapsedTimer total;

@@ -94,7 +94,7 @@ int main(int argc, char **argv)
 
         std::printf("%5d devices (%d in registry): new announcements %8.0f/s (%.1f ms), repeats %9.0f/s, "
                     "port reports %8.0f/s\n",
-                    n, w.registry.rootNode()->rowCount(), perSecond(n, added), double(added) / 1e6,
+                    n, w.registry.DeviceCount(), perSecond(n, added), double(added) / 1e6,
                     perSecond(n, repeats), perSecond(n, reports));
     }
     return 0;

@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     rwtest::PlantBuilder plant;
     plant.ring(kSwitches, 10);
     rig.add(plant);
-    LinkBuilder(rig.diagram).BuildLinkLines();
+    LinkBuilder(rig.diagram, rig.registry).BuildLinkLines();
     rig.catalog.LoadLangTxt();
     const int linesBefore = rig.lines().size();
 
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     LinkMonitor::Services services;
     services.addRow = [&](const LinkMonitor::Row &r) {
         ++rows;
-        rig.alarms.AddAlarm(r.type, r.device, r.description, r.at.toString(console.alarmTimeFormat));
+        rig.alarms.AddAlarm(r.code, r.type, r.device, r.description, r.at);
     };
     // The address check as the console runs it: prepared here, answered on
     // the monitor's probe thread; in the storm nobody else owns the address.
@@ -84,7 +84,7 @@ int main(int argc, char **argv)
         return [] { return QStringLiteral("No"); };
     };
     services.beep = &beep;
-    LinkMonitor monitor(rig.diagram, rig.catalog, console, services);
+    LinkMonitor monitor(rig.diagram, rig.registry, rig.catalog, console, services);
 
     const long rssBefore = CurrentRssKiB();
     long rssPeak = rssBefore;

@@ -50,8 +50,10 @@ void SaveAtOnce(const AppHome &home, const DatabaseSettings &settings, int watch
             QVector<TAlarmMessage> rows;
             rows.reserve(rowsEach);
             for (int i = 0; i < rowsEach; ++i)
-                rows.push_back({QStringLiteral("普通端口消息"), QStringLiteral("10.%1.%2.%3").arg(w).arg(i / 250 % 250).arg(i % 250 + 1),
-                                QStringLiteral("row %1").arg(i), QStringLiteral("2026-12-13 10:00:00")});
+                rows.push_back({quint64(i), QDateTime(QDate(2026, 12, 13), QTime(10, 0)), AlarmType::Port,
+                                AlarmTimeForm::Console, QStringLiteral("普通端口消息"),
+                                QStringLiteral("10.%1.%2.%3").arg(w).arg(i / 250 % 250).arg(i % 250 + 1),
+                                QStringLiteral("row %1").arg(i)});
             try {
                 dm.ensureOpen();
             } catch (const Error &e) {
@@ -63,7 +65,7 @@ void SaveAtOnce(const AppHome &home, const DatabaseSettings &settings, int watch
                 go.wait(lock, [&] { return started; });
             }
             try {
-                store.insert(rows, DefaultAlarmTimeFormat());
+                store.insert(rows);
             } catch (const Error &e) {
                 failures[size_t(w)] = e.message();
             }

@@ -1,5 +1,5 @@
 // The diagram build sequence after a search (connector lines, ring and line
-// analysis, layout, moving the shapes) for plants of 500, 2 000 and 5 000
+// analysis, layout, moving the shapes) for plants of 5 000, 20 000 and 50 000
 // devices in rings of 10 to 20 with coupled ring pairs; time and peak memory
 // of each size in its own process, next to Graphviz neato laying out the same
 // graph (skipped when neato is not installed).
@@ -112,7 +112,9 @@ int runOne(int devices, const QString &dotFile)
 
     QElapsedTimer t;
     t.start();
-    rw::LinkBuilder links(doc);
+    session.shapes.DrawDevices();
+    const double shapesMs = ms(t);
+    rw::LinkBuilder links(doc, registry);
     links.BuildLinkLines();
     const double linesMs = ms(t);
 
@@ -125,7 +127,7 @@ int runOne(int devices, const QString &dotFile)
     arranger.layout().ApplyLayout();
     const double applyMs = ms(t);
     const long rssBuilt = peakRssKiB();
-    const double totalMs = linesMs + analysisMs + layoutMs + applyMs;
+    const double totalMs = shapesMs + linesMs + analysisMs + layoutMs + applyMs;
 
     int lineCount = 0;
     for (int i = 0; i < doc.shapeCount(); ++i)
@@ -150,10 +152,10 @@ int runOne(int devices, const QString &dotFile)
     }
 
     std::printf("RESULT devices=%d lines=%d rings=%d coupling=%d linesq=%d singles=%d ok=%d "
-                "links_ms=%.1f analysis_ms=%.1f layout_ms=%.1f apply_ms=%.1f total_ms=%.1f "
+                "shapes_ms=%.1f links_ms=%.1f analysis_ms=%.1f layout_ms=%.1f apply_ms=%.1f total_ms=%.1f "
                 "rss_registry_kib=%ld rss_built_kib=%ld\n",
                 devices, lineCount, st.rings.Count(), st.couplingLines.Count(), st.lines.Count(),
-                int(st.singlePoints.size()), ok ? 1 : 0, linesMs, analysisMs, layoutMs, applyMs, totalMs,
+                int(st.singlePoints.size()), ok ? 1 : 0, shapesMs, linesMs, analysisMs, layoutMs, applyMs, totalMs,
                 rssRegistry, rssBuilt);
     return ok ? 0 : 1;
 }
@@ -174,11 +176,17 @@ int main(int argc, char **argv)
         std::printf("neato not installed (apt-get install graphviz): the comparison is skipped\n");
     QTemporaryDir dir;
 
-    std::printf("%7s %6s %5s %8s %9s %8s %8s %9s %10s %10s %11s %8s\n", "devices", "lines", "rings",
-                "links ms", "analys ms", "layout ms", "apply ms", "total ms", "peak MiB", "neato ms",
-                "neato MiB", "neato/us");
+    std::printf("%7s %6s %5s %9s %8s %9s %8s %8s %9s %10s %10s %11s %8s\n", "devices", "lines", "rings",
+                "shapes ms", "links ms", "analys ms", "layout ms", "apply ms", "total ms", "peak MiB", "neato ms",
+                "neato MiB", "us/neato");
     int rc = 0;
-    for (int n : {500, 2000, 5000}) {
+    QList<int> sizes{5000, 20000, 50000};
+    if (const QString only = qEnvironmentVariable("RW_BENCH_SIZES"); !only.isEmpty()) {
+        sizes.clear();
+        for (const QString &n : only.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            sizes << n.toInt();
+    }
+    for (int n : std::as_const(sizes)) {
         QProcess child;
         const QString dot = dir.filePath(QStringLiteral("plant%1.dot").arg(n));
         child.start(QCoreApplication::applicationFilePath(), {QString::number(n), dot});
@@ -201,17 +209,18 @@ int main(int argc, char **argv)
         QString note;
         if (!neato.isEmpty())
             runNeato(neato, dot, dir.filePath(QStringLiteral("out.txt")), neatoMs, neatoKiB, note);
-        std::printf("%7d %6s %5s %8s %9s %8s %8s %9s %10.1f %10s %11.1f %8s\n", n, qPrintable(v["lines"]),
-                    qPrintable(v["rings"]), qPrintable(v["links_ms"]), qPrintable(v["analysis_ms"]),
+        std::printf("%7d %6s %5s %9s %8s %9s %8s %8s %9s %10.1f %10s %11.1f %8s\n", n, qPrintable(v["lines"]),
+                    qPrintable(v["rings"]), qPrintable(v["shapes_ms"]), qPrintable(v["links_ms"]),
+                    qPrintable(v["analysis_ms"]),
                     qPrintable(v["layout_ms"]), qPrintable(v["apply_ms"]), qPrintable(v["total_ms"]),
                     v["rss_built_kib"].toDouble() / 1024, qPrintable(QString::number(neatoMs, 'f', 1)),
                     double(neatoKiB) / 1024,
-                    neatoMs > 0 && total > 0 ? qPrintable(QString::number(neatoMs / total, 'f', 1)) : "-");
+                    neatoMs > 0 && total > 0 ? qPrintable(QString::number(total / neatoMs, 'f', 2)) : "-");
         if (!note.isEmpty())
             std::printf("        %s\n", qPrintable(note));
     }
     std::printf("(peak MiB: the whole process after the build, registry included; neato MiB: neato's own "
-                "peak, launched from a %.1f MiB process; neato/us: neato's time over ours)\n",
+                "peak, launched from a %.1f MiB process; us/neato: our time over neato's)\n",
                 double(peakRssKiB()) / 1024);
     return rc;
 }

@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/silent_messages.h"
 #include "console/arrangement.h"
+#include "console/device_shapes.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "protocol/replies.h"
@@ -62,9 +63,9 @@ struct Rig
     FixedClock clock;
     MessageCatalog catalog;
     AlarmList alarms;
-    QStandardItemModel tree;
     DiagramDocument diagram;
     std::unique_ptr<DeviceRegistry> registry;
+    std::unique_ptr<DeviceShapes> shapes;
     std::unique_ptr<Arrangements> arrangements;
 
     Rig()
@@ -74,8 +75,9 @@ struct Rig
         const AppHome home(dir.path());
         QDir().mkpath(home.sysDir());
         QFile::copy(built.shapeLibraryFile(), home.shapeLibraryFile());
-        registry = std::make_unique<DeviceRegistry>(diagram, tree, catalog, messages, alarms, home, clock);
-        arrangements = std::make_unique<Arrangements>(*registry, home);
+        registry = std::make_unique<DeviceRegistry>(catalog);
+        shapes = std::make_unique<DeviceShapes>(*registry, diagram, catalog, messages, home);
+        arrangements = std::make_unique<Arrangements>(*registry, *shapes, diagram, home);
     }
 
     void reset()
@@ -89,6 +91,7 @@ struct Rig
             a.name = QStringLiteral("sw%1").arg(i);
             registry->AddDevice(a);
         }
+        shapes->DrawDevices();
     }
 };
 

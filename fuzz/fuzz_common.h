@@ -8,6 +8,9 @@
 #include "common/app_home.h"
 #include "common/services.h"
 #include "common/silent_messages.h"
+#include "console/device_shapes.h"
+#include "console/diagram_build.h"
+#include "devices/device_tree_model.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "topology/diagram/diagram_document.h"
@@ -53,19 +56,21 @@ public:
     QDateTime now() const override { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); }
 };
 
-// A device registry with its diagram and tree, whose app home (a folder of
-// the scratch folder) holds the shape library the build lays out beside the
-// binary. Needs the application object.
+// A device registry with its tree model, diagram and device shapes, whose
+// app home (a folder of the scratch folder) holds the shape library the
+// build lays out beside the binary. Needs the application object.
 struct DeviceRig
 {
     rw::SilentMessages messages;
     FixedClock clock;
     rw::MessageCatalog catalog;
     rw::AlarmList alarms;
-    QStandardItemModel tree;
     rw::DiagramDocument diagram;
     rw::AppHome home;
     std::unique_ptr<rw::DeviceRegistry> registry;
+    std::unique_ptr<rw::DeviceTreeModel> tree;
+    std::unique_ptr<rw::DeviceShapes> shapes;
+    std::unique_ptr<rw::TopologyBuilder> builder;
 
     explicit DeviceRig(const QString &name)
         : home(ScratchDir().filePath(name))
@@ -73,7 +78,10 @@ struct DeviceRig
         const rw::AppHome built(QCoreApplication::applicationDirPath());
         QDir().mkpath(home.sysDir());
         QFile::copy(built.shapeLibraryFile(), home.shapeLibraryFile());
-        registry = std::make_unique<rw::DeviceRegistry>(diagram, tree, catalog, messages, alarms, home, clock);
+        registry = std::make_unique<rw::DeviceRegistry>(catalog);
+        tree = std::make_unique<rw::DeviceTreeModel>(*registry, catalog);
+        shapes = std::make_unique<rw::DeviceShapes>(*registry, diagram, catalog, messages, home);
+        builder = std::make_unique<rw::TopologyBuilder>(*registry, *shapes, diagram, catalog, messages, alarms, clock);
         catalog.LoadLangTxt();
     }
     bool ready() const { return ScratchDir().isValid() && QFile::exists(home.shapeLibraryFile()); }

@@ -93,8 +93,6 @@ struct World
     rw::SilentMessages messages;
     FixedClock clock;
     Console console;
-    DiagramDocument diagram;
-    QStandardItemModel tree;
     MessageCatalog catalog;
     AlarmList alarms;
     NoSender sender;
@@ -112,8 +110,7 @@ struct World
         console.messages = &messages;
         console.clock = &clock;
         console.batchWindow = &batchWindow;
-        registry =
-            std::make_unique<DeviceRegistry>(diagram, tree, catalog, messages, alarms, console.home, clock);
+        registry = std::make_unique<DeviceRegistry>(catalog);
         catalog.LoadLangTxt();
         ReplyDispatcher::Services s;
         s.localAddress = [] { return QStringLiteral("10.0.0.1"); };
@@ -153,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                         DeviceType::Any};
     w.console.searchType = kTypes[mode & 3];
     w.console.selectedDevice = (mode & 0x10) ? QStringLiteral("MAC0011223344AB") : QString();
-    if (w.registry->rootNode()->rowCount() > 64)
+    if (w.registry->size() > 64)
         w.registry->ClearDevices();
     if (w.alarms.count() > 1000) // reports pile up rows; keep the run's memory flat
         w.alarms.clear();

@@ -104,7 +104,8 @@ struct Rig : rwfuzz::DeviceRig
         for (int n = 0; n < kDevices; ++n)
             if (!registry->AddDevice(RingMember(n)))
                 Fail("no device shape (is sys/ beside the binary?)");
-        LinkBuilder(diagram).BuildLinkLines();
+        shapes->DrawDevices();
+        LinkBuilder(diagram, *registry).BuildLinkLines();
         if (lines().size() != kDevices)
             Fail("the ring is not drawn");
         drawn = true;
@@ -153,7 +154,7 @@ std::vector<Offered> Parse(const uint8_t *data, size_t size)
 void CheckQueue(const std::vector<Offered> &offered)
 {
     Rig &rig = *g_rig;
-    LinkMonitor monitor(rig.diagram, rig.catalog, rig.console, LinkMonitor::Services{});
+    LinkMonitor monitor(rig.diagram, *rig.registry, rig.catalog, rig.console, LinkMonitor::Services{});
     quint64 calls = 0, repeats = 0;
     for (const Offered &o : offered) {
         for (int i = 0; i <= o.repeats && calls < kMaxOffered; ++i) {
@@ -193,7 +194,7 @@ void CheckHandling(const SwitchStatusRecord &record)
     LinkMonitor::Services services;
     services.addRow = [&](const LinkMonitor::Row &r) { rows << r; };
     services.beep = &beeps;
-    LinkMonitor monitor(rig.diagram, rig.catalog, rig.console, services);
+    LinkMonitor monitor(rig.diagram, *rig.registry, rig.catalog, rig.console, services);
     QStringList removed;
     QObject::connect(&monitor, &LinkMonitor::lineRemoved,
                      [&](const QString &key, const QString &maca, const QString &, const QString &macb,

@@ -18,7 +18,7 @@
 
 #include "fuzz_common.h"
 
-#include "devices/registry.h"
+#include "console/device_shapes.h"
 #include "topology/diagram/shape_library.h"
 
 #include <QCoreApplication>
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QStringList names{DeviceRegistry::kShapeName};
+    QStringList names{DeviceShapes::kShapeName};
     const QJsonValue shapes = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("shapes"));
     if (shapes.isObject() && !shapes.toObject().isEmpty() && shapes.toObject().begin().key() != names.front())
         names << shapes.toObject().begin().key();

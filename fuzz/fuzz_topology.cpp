@@ -116,7 +116,7 @@ QJsonObject Build(rwfuzz::DeviceRig &rig, const std::vector<DeviceAnnouncement> 
     for (const DeviceAnnouncement &a : devices)
         if (!rig.registry->AddDevice(a))
             Fail("a device was not added");
-    return BuildTopologyHeadless(*rig.registry);
+    return BuildTopologyHeadless(*rig.builder);
 }
 
 void CheckDrawing(const QJsonObject &json, const QStringList &registered)

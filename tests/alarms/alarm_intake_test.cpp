@@ -36,7 +36,8 @@ protected:
     {
         int added = 0;
         for (int i = 0; i < rows; ++i)
-            added += m_intake->addRow(sender, "IO告警", "10.0.0.1", what + QString::number(i), "t");
+            added += m_intake->addRow(sender, AlarmType::IoAlarm, "IO告警", "10.0.0.1", what + QString::number(i),
+                                      clock.now());
         return added;
     }
     QString logText() const
@@ -73,7 +74,8 @@ TEST_F(Intake, ASenderOverItsBudgetLosesRowsAndOneRowASecondSaysHowMany)
     EXPECT_EQ(notice.MsgType, QStringLiteral("告警被丢弃"));
     EXPECT_EQ(notice.Device, QStringLiteral("10.9.9.9"));
     EXPECT_EQ(notice.MsgDescription, QStringLiteral("550 条告警超出每秒 200 条（突发 1000 条）的限额"));
-    EXPECT_EQ(notice.Happen_T, QStringLiteral("2026-12-13 08:30:00"));
+    EXPECT_EQ(list.timeText(notice), QStringLiteral("2026-12-13 08:30:00"));
+    EXPECT_EQ(notice.type, AlarmType::Notice);
     EXPECT_TRUE(logText().contains(QStringLiteral("Alarm rows dropped (budget 200/s, burst 1000, list bound 200000) - "
                                                   "10.9.9.9: 550")))
         << logText().toStdString();

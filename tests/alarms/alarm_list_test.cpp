@@ -27,6 +27,8 @@ public:
     }
 };
 
+const QDateTime kAt(QDate(2026, 12, 13), QTime(8, 30, 0));
+
 QStringList row(const AlarmList &list, int r)
 {
     QStringList out;
@@ -40,19 +42,21 @@ QStringList row(const AlarmList &list, int r)
 TEST(AlarmList, RowsStayInArrivalOrder)
 {
     AlarmList list;
-    list.AddAlarm("a", "d1", "x", "t1");
-    list.AddAlarm("b", "d2", "y", "t2");
+    list.AddAlarm(AlarmType::Other, "a", "d1", "x", kAt);
+    list.AddAlarm(AlarmType::Power, "b", "d2", "y", kAt.addSecs(61));
     ASSERT_EQ(list.count(), 2);
     list.publishRows();
     ASSERT_EQ(list.rowCount(), 2);
-    EXPECT_EQ(row(list, 0), (QStringList{"a", "d1", "x", "t1"}));
-    EXPECT_EQ(row(list, 1), (QStringList{"b", "d2", "y", "t2"}));
+    EXPECT_EQ(row(list, 0), (QStringList{"a", "d1", "x", "2026-12-13 08:30:00"}));
+    EXPECT_EQ(row(list, 1), (QStringList{"b", "d2", "y", "2026-12-13 08:31:01"}));
+    EXPECT_EQ(list.at(1).type, AlarmType::Power);
+    EXPECT_EQ(list.at(1).seq, list.at(0).seq + 1);
     EXPECT_EQ(list.headerData(2, Qt::Horizontal).toString(), QStringLiteral("消息描述"));
     EXPECT_TRUE(list.setHeaderData(2, Qt::Horizontal, "Description"));
     EXPECT_EQ(list.headerData(2, Qt::Horizontal).toString(), "Description");
     EXPECT_FALSE(list.setHeaderData(4, Qt::Horizontal, "x"));
 
-    list.AddAlarm("c", "d3", "z", "t3");
+    list.AddAlarm(AlarmType::Other, "c", "d3", "z", kAt);
     list.removeFirst(2); // a save removes what it saved, newer rows stay
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.at(0).MsgType, "c");
@@ -67,9 +71,9 @@ TEST(AlarmList, ViewsLearnOfABurstInBatches)
     QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
         inserted.append({first, last});
     });
-    list.AddAlarm("first", "", "", ""); // after a quiet spell: at once
+    list.AddAlarm(AlarmType::Other, "first", "", "", kAt); // after a quiet spell: at once
     for (int i = 0; i < 99; ++i)
-        list.AddAlarm("more", "", "", "");
+        list.AddAlarm(AlarmType::Other, "more", "", "", kAt);
     EXPECT_EQ(list.count(), 100);
     EXPECT_EQ(list.rowCount(), 1);
     EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{0, 0}}));
@@ -83,11 +87,11 @@ TEST(AlarmList, ViewsLearnOfABurstInBatches)
     EXPECT_EQ(inserted.last(), (std::pair<int, int>{1, 99}));
 
     // Removing and clearing keep the views in step with the rows.
-    list.AddAlarm("late", "", "", "");
+    list.AddAlarm(AlarmType::Other, "late", "", "", kAt);
     list.removeFirst(100);
     EXPECT_EQ(list.rowCount(), 1);
     EXPECT_EQ(list.data(list.index(0, 0)).toString(), "late");
-    list.AddAlarm("later", "", "", "");
+    list.AddAlarm(AlarmType::Other, "later", "", "", kAt);
     list.clear();
     EXPECT_EQ(list.rowCount(), 0);
     list.publishRows();
@@ -98,16 +102,16 @@ TEST(AlarmList, AddingPostsOneRepaintMessageAtATime)
 {
     AlarmList list;
     MessageCounter window;
-    list.AddAlarm("before", "", "", ""); // no target yet: nothing posted
+    list.AddAlarm(AlarmType::Other, "before", "", "", kAt); // no target yet: nothing posted
     list.setNotifyTarget(&window);
     for (int i = 0; i < 1000; ++i)
-        list.AddAlarm("t", "d", "m", "h");
+        list.AddAlarm(AlarmType::Other, "t", "d", "m", kAt);
     QCoreApplication::sendPostedEvents(&window);
     ASSERT_EQ(window.got.size(), 1);
     EXPECT_EQ(window.got[0], (std::pair<int, long long>{3333, 0}));
 
     // Once it has been handled, the next row posts again.
-    list.AddAlarm("t", "d", "m", "h");
+    list.AddAlarm(AlarmType::Other, "t", "d", "m", kAt);
     QCoreApplication::sendPostedEvents(&window);
     EXPECT_EQ(window.got.size(), 2);
     EXPECT_EQ(list.count(), 1002);
@@ -119,7 +123,7 @@ TEST(AlarmList, AMessageStillPendingWhenTheListGoesIsHarmless)
     {
         AlarmList list;
         list.setNotifyTarget(&window);
-        list.AddAlarm("t", "d", "m", "h");
+        list.AddAlarm(AlarmType::Other, "t", "d", "m", kAt);
     }
     QCoreApplication::sendPostedEvents(&window);
     EXPECT_EQ(window.got.size(), 1);
@@ -133,8 +137,8 @@ TEST(AlarmList, ClearingAsksFirstAndOnlyWhenThereAreRows)
     EXPECT_FALSE(ClearAlarms(list, messages, catalog));
     EXPECT_TRUE(messages.shown.empty()); // an empty list asks nothing
 
-    list.AddAlarm("a", "b", "c", "d");
-    list.AddAlarm("e", "f", "g", "h");
+    list.AddAlarm(AlarmType::Other, "a", "b", "c", kAt);
+    list.AddAlarm(AlarmType::Other, "e", "f", "g", kAt);
     messages.confirmAnswers = {false};
     EXPECT_FALSE(ClearAlarms(list, messages, catalog));
     EXPECT_EQ(list.count(), 2);

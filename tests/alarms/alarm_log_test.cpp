@@ -27,6 +27,16 @@ using namespace rw;
 
 namespace {
 
+// 2026-12-13 at that hour and minute.
+QDateTime at(int hour, int minute)
+{
+    return QDateTime(QDate(2026, 12, 13), QTime(hour, minute));
+}
+
+}
+
+namespace {
+
 QByteArray ReadAll(const QString &path)
 {
     QFile f(path);
@@ -119,8 +129,8 @@ protected:
     void addRows(int n, const QString &type = QStringLiteral("普通端口消息"))
     {
         for (int i = 0; i < n; ++i)
-            list.AddAlarm(type, QStringLiteral("10.1.0.%1").arg(i % 250 + 1), QStringLiteral("端口%1掉线").arg(i),
-                          QStringLiteral("2026-12-13 08:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')));
+            list.AddAlarm(AlarmType::Port, type, QStringLiteral("10.1.0.%1").arg(i % 250 + 1),
+                          QStringLiteral("端口%1掉线").arg(i), at(8, i % 60));
     }
 
     void storeRows(const std::vector<StoredAlarm> &rows) { store->import(rows); }
@@ -145,8 +155,8 @@ protected:
     void addRows(int n, const QString &type = QStringLiteral("普通端口消息"))
     {
         for (int i = 0; i < n; ++i)
-            list.AddAlarm(type, QStringLiteral("10.1.0.%1").arg(i % 250 + 1), QStringLiteral("端口%1掉线").arg(i),
-                          QStringLiteral("2026-12-13 08:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')));
+            list.AddAlarm(AlarmType::Port, type, QStringLiteral("10.1.0.%1").arg(i % 250 + 1),
+                          QStringLiteral("端口%1掉线").arg(i), at(8, i % 60));
     }
 
     rwtest::TempHome home;
@@ -157,11 +167,11 @@ TEST_P(AlarmLogTest, DatabaseSaveStoresEveryRowPumpsEveryTwentyAndKeepsRowsThatA
 {
     addRows(45);
     QList<int> pumped;
-    const int saved = SaveListToDatabase(list, *store, DefaultAlarmTimeFormat(), [&](int i) {
+    const int saved = SaveListToDatabase(list, *store, [&](int i) {
         pumped << i;
         if (i == 20)
-            list.AddAlarm(QStringLiteral("电源消息"), QStringLiteral("10.9.9.9"), QStringLiteral("late"),
-                          QStringLiteral("2026-12-13 09:00:00"));
+            list.AddAlarm(AlarmType::Power, QStringLiteral("电源消息"), QStringLiteral("10.9.9.9"),
+                          QStringLiteral("late"), at(9, 0));
     });
     EXPECT_EQ(saved, 45);
     EXPECT_EQ(pumped, (QList<int>{0, 20, 40}));
@@ -181,13 +191,12 @@ TEST_P(AlarmLogTest, AFailureMidSaveLeavesTheListAndTheTableAsTheyWere)
 {
     addRows(30);
     // The database refuses the 26th row, as a full disk or a lost server would.
-    list.AddAlarm(QStringLiteral("boom"), QStringLiteral("10.1.1.1"), QStringLiteral("x"),
-                  QStringLiteral("2026-12-13 09:00:00"));
+    list.AddAlarm(AlarmType::Other, QStringLiteral("boom"), QStringLiteral("10.1.1.1"), QStringLiteral("x"), at(9, 0));
     addRows(10);
     refuse("insert", QStringLiteral("MsgType"), QStringLiteral("boom"), QStringLiteral("disk I/O error"));
     const QVector<TAlarmMessage> before = list.rows();
     try {
-        SaveListToDatabase(list, *store, DefaultAlarmTimeFormat());
+        SaveListToDatabase(list, *store);
         FAIL() << "the save should fail";
     } catch (const DatabaseError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("disk I/O error"))) << e.message().toStdString();
@@ -198,51 +207,51 @@ TEST_P(AlarmLogTest, AFailureMidSaveLeavesTheListAndTheTableAsTheyWere)
 
     // Once the cause is gone the next save stores each row exactly once.
     lift();
-    EXPECT_EQ(SaveListToDatabase(list, *store, DefaultAlarmTimeFormat()), 41);
+    EXPECT_EQ(SaveListToDatabase(list, *store), 41);
     EXPECT_EQ(tableRows(), 41);
     EXPECT_EQ(list.count(), 0);
 }
 
-TEST_P(AlarmLogTest, HappenTextsOfEitherFormAreStoredAndOthersFailTheSave)
+TEST_P(AlarmLogTest, ARowIsStoredFromItsTimeWhateverTheListShows)
 {
+    // Imported texts are read in either form.
     const QDateTime t(QDate(2026, 12, 13), QTime(7, 5, 9));
     EXPECT_EQ(ParseHappenT(QStringLiteral("2026-12-13 07:05:09")), t);
     EXPECT_EQ(ParseHappenT(AlarmTimeText(t, QString())), t); // the system's default form
     EXPECT_EQ(ParseHappenT(QStringLiteral("13/12/2026 07:05:09"), QStringLiteral("dd/MM/yyyy HH:mm:ss")), t);
     EXPECT_FALSE(ParseHappenT(QStringLiteral("yesterday")).isValid());
 
+    // A short date with a two-digit year (en_US "M/d/yy", de_DE "dd.MM.yy")
+    // is only what the list shows: the row keeps its time, and the log gets
+    // the right century.
     const struct
     {
-        QString happen;
-        QString format;
-        QString stored; // empty: the save fails
+        QString listFormat;
+        AlarmTimeForm form;
+        QString shown;
     } cases[] = {
-        {"2026-12-13 07:05:09", DefaultAlarmTimeFormat(), "2026-12-13 07:05:09"},
-        {" 2026-12-13 07:05:09 ", DefaultAlarmTimeFormat(), "2026-12-13 07:05:09"},
-        {"2026-12-13 07:05:09", QString(), "2026-12-13 07:05:09"},
-        {AlarmTimeText(t, QString()), QString(), "2026-12-13 07:05:09"},
-        {"13/12/2026 07:05:09", "dd/MM/yyyy HH:mm:ss", "2026-12-13 07:05:09"},
-        {"2026-02-30 10:00:00", DefaultAlarmTimeFormat(), QString()},
-        {"2026-12-13 25:00:00", DefaultAlarmTimeFormat(), QString()},
-        {"2026-12-13T07:05:09", DefaultAlarmTimeFormat(), "2026-12-13 07:05:09"},
-        {"yesterday", DefaultAlarmTimeFormat(), QString()},
+        {"M/d/yy h:mm:ss AP", AlarmTimeForm::Console, "12/13/26 7:05:09 AM"},
+        {"dd.MM.yy HH:mm:ss", AlarmTimeForm::Console, "13.12.26 07:05:09"},
+        {"dd.MM.yy HH:mm:ss", AlarmTimeForm::Fixed, "2026-12-13 07:05:09"},
+        {"dd.MM.yy HH:mm:ss", AlarmTimeForm::System, AlarmTimeText(t, QString())},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.happen.toStdString() + " / " + c.format.toStdString());
-        list.AddAlarm(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), c.happen);
-        if (c.stored.isEmpty()) {
-            EXPECT_THROW(SaveListToDatabase(list, *store, c.format), DatabaseError);
-            EXPECT_EQ(list.count(), 1);
-            EXPECT_EQ(tableRows(), 0);
-            list.clear();
-            continue;
-        }
-        EXPECT_EQ(SaveListToDatabase(list, *store, c.format), 1);
+        SCOPED_TRACE(c.listFormat.toStdString());
+        list.setTimeFormat(c.listFormat);
+        list.AddAlarm(AlarmType::Power, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), t, c.form);
+        EXPECT_EQ(list.timeText(list.at(0)), c.shown);
+        EXPECT_EQ(SaveListToDatabase(list, *store), 1);
         const std::vector<StoredAlarm> rows = store->query({});
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].Happen_T, c.stored);
+        EXPECT_EQ(rows[0].Happen_T, QStringLiteral("2026-12-13 07:05:09"));
         store->remove({rows[0].Id});
     }
+
+    // A row without a time fails the save and stays.
+    list.AddAlarm(AlarmType::Other, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QDateTime());
+    EXPECT_THROW(SaveListToDatabase(list, *store), DatabaseError);
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_EQ(tableRows(), 0);
 }
 
 TEST_F(AlarmFileTest, TextLogPadsInGbkBytesWritesTheHeaderOnceAndAppends)
@@ -257,11 +266,12 @@ TEST_F(AlarmFileTest, TextLogPadsInGbkBytesWritesTheHeaderOnceAndAppends)
 
     const QString file = TextLogFileName(home.path() + QLatin1Char('/'), QDate(2026, 12, 13));
     EXPECT_TRUE(file.endsWith(QStringLiteral("/20261213.txt")));
-    list.AddAlarm(QStringLiteral("电源消息"), QStringLiteral("10.1.0.2"), QStringLiteral("第一路电源不正常"),
-                  QStringLiteral("2026-12-13 08:00:00"));
+    list.AddAlarm(AlarmType::Power, QStringLiteral("电源消息"), QStringLiteral("10.1.0.2"),
+                  QStringLiteral("第一路电源不正常"), at(8, 0));
     EXPECT_EQ(SaveListToText(list, file), 1);
     EXPECT_EQ(list.count(), 0);
-    list.AddAlarm(QStringLiteral("T"), QStringLiteral("D"), QStringLiteral("M"), QStringLiteral("H"));
+    list.setTimeFormat(QStringLiteral("HH:mm"));
+    list.AddAlarm(AlarmType::Other, QStringLiteral("T"), QStringLiteral("D"), QStringLiteral("M"), at(8, 1));
     EXPECT_EQ(SaveListToText(list, file), 1);
 
     const QByteArray pad = QByteArray(12, ' ');
@@ -270,7 +280,7 @@ TEST_F(AlarmFileTest, TextLogPadsInGbkBytesWritesTheHeaderOnceAndAppends)
                                 toGbk(u"电源消息") + pad + "10.1.0.2" + QByteArray(12, ' ') +
                                 toGbk(u"第一路电源不正常") + QByteArray(4, ' ') + "2026-12-13 08:00:00 \r\n" +
                                 "T" + QByteArray(19, ' ') + "D" + QByteArray(19, ' ') + "M" + QByteArray(19, ' ') +
-                                "H" + QByteArray(19, ' ') + "\r\n";
+                                "08:01" + QByteArray(15, ' ') + "\r\n";
     EXPECT_EQ(ReadAll(file), expected);
 }
 
@@ -450,7 +460,7 @@ TEST_P(AlarmLogTest, StatementsBindWhatTheOperatorTyped)
 TEST_P(AlarmLogTest, RowsCarryTheirConsoleAndTheQueryFiltersByIt)
 {
     addRows(2);
-    ASSERT_EQ(SaveListToDatabase(list, *store, DefaultAlarmTimeFormat()), 2);
+    ASSERT_EQ(SaveListToDatabase(list, *store), 2);
     AlarmStore other(*dm, QStringLiteral("Plant B"));
     other.import({{0, "t", "10.2.0.1", "m", "2026-12-13 09:00:00", {}}, // an import row without one gets the store's
                   {0, "t", "10.2.0.2", "m", "2026-12-13 09:00:01", QStringLiteral("Night desk")}});
@@ -486,9 +496,10 @@ TEST_P(AlarmLogTest, ConsolesSavingAtOnceLoseAndDuplicateNothing)
                 for (int save = 0; save < kSaves; ++save) {
                     QVector<TAlarmMessage> rows;
                     for (int i = 0; i < kRowsPerSave; ++i)
-                        rows.push_back({QStringLiteral("t"), QStringLiteral("10.0.%1.1").arg(c),
-                                        QStringLiteral("%1/%2").arg(save).arg(i), QStringLiteral("2026-12-13 10:00:00")});
-                    mine.insert(rows, DefaultAlarmTimeFormat());
+                        rows.push_back({quint64(i), at(10, 0), AlarmType::Other, AlarmTimeForm::Console,
+                                        QStringLiteral("t"), QStringLiteral("10.0.%1.1").arg(c),
+                                        QStringLiteral("%1/%2").arg(save).arg(i)});
+                    mine.insert(rows);
                 }
             } catch (const Error &e) {
                 failures[size_t(c)] = e.message();
@@ -531,11 +542,11 @@ TEST(SharedAlarmLog, AServerRestartLosesAndDuplicatesNothing)
     const auto add = [&](int n) {
         static int serial = 0;
         for (int i = 0; i < n; ++i)
-            list.AddAlarm(QStringLiteral("t"), QStringLiteral("d"), QString::number(serial++),
-                          QStringLiteral("2026-12-13 10:00:00"));
+            list.AddAlarm(AlarmType::Other, QStringLiteral("t"), QStringLiteral("d"), QString::number(serial++),
+                          at(10, 0));
     };
     add(10);
-    ASSERT_EQ(SaveListToDatabase(list, store, DefaultAlarmTimeFormat()), 10);
+    ASSERT_EQ(SaveListToDatabase(list, store), 10);
 
     add(5);
     server.stop();
@@ -543,7 +554,7 @@ TEST(SharedAlarmLog, AServerRestartLosesAndDuplicatesNothing)
     int reported = 0;
     for (int tick = 0; tick < 3; ++tick) {
         try {
-            SaveListToDatabase(list, store, DefaultAlarmTimeFormat());
+            SaveListToDatabase(list, store);
             ADD_FAILURE() << "saved with the server stopped";
         } catch (const DatabaseError &e) {
             reported += availability.failed(e.message()) ? 1 : 0;
@@ -556,7 +567,7 @@ TEST(SharedAlarmLog, AServerRestartLosesAndDuplicatesNothing)
     EXPECT_TRUE(messages.texts().isEmpty()) << "a timed save shows no box";
 
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    EXPECT_EQ(SaveListToDatabase(list, store, DefaultAlarmTimeFormat()), 8);
+    EXPECT_EQ(SaveListToDatabase(list, store), 8);
     EXPECT_TRUE(availability.succeeded());
     const std::vector<StoredAlarm> rows = store.query({});
     std::set<QString> serials;

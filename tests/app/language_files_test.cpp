@@ -161,7 +161,7 @@ TEST(LanguageFiles, StartedInEnglishNothingButDataIsChinese)
         check(m, m->title());
     for (int i = 0; i < 4; ++i)
         check(rwtest::part<QAbstractItemView>(w, "ListView1"), c.alarms.headerData(i, Qt::Horizontal).toString());
-    check(rwtest::part<QTreeView>(w, "TreeView1"), c.tree.item(0)->text());
+    check(rwtest::part<QTreeView>(w, "TreeView1"), c.tree.rootText());
     EXPECT_TRUE(chinese.isEmpty()) << chinese.join(QLatin1Char('\n')).toStdString();
 
     // The catalog and the text table speak English too.

@@ -10,7 +10,7 @@
 #include "gui/window_parts.h"
 #include <QFile>
 #include <QImage>
-#include <QStandardItemModel>
+#include "support/tree_text.h"
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,12 +166,11 @@ TEST_F(MainWindowArrangement, ImportRebuildsTheTreeFromTheDrawing)
     click("ToolButton8");
     EXPECT_EQ(shown(), QStringList());
     EXPECT_EQ(session.console.pending, PendingOp::Idle);
-    QStandardItem *root = session.tree.item(0);
-    EXPECT_EQ(root->text(), "设备数量：6");
-    ASSERT_EQ(root->rowCount(), 6);
-    EXPECT_EQ(root->child(2)->text(), "站2");
-    EXPECT_EQ(root->child(2)->child(0)->text(), "IP:" + plant.record(2).ip);
-    EXPECT_EQ(root->child(2)->child(1)->text(), "MAC:" + MacTextFromKey(PlantBuilder::key(2)));
+    EXPECT_EQ(rwtest::treeText(session.tree, {0}), "设备数量：6");
+    ASSERT_EQ(rwtest::treeRows(session.tree, {0}), 6);
+    EXPECT_EQ(rwtest::treeText(session.tree, {0, 2}), "站2");
+    EXPECT_EQ(rwtest::treeText(session.tree, {0, 2, 0}), "IP:" + plant.record(2).ip);
+    EXPECT_EQ(rwtest::treeText(session.tree, {0, 2, 1}), "MAC:" + MacTextFromKey(PlantBuilder::key(2)));
     EXPECT_EQ(session.registry.deviceKeys().size(), 6);
     EXPECT_EQ(device(2)->position(), placed);
 
@@ -181,7 +180,7 @@ TEST_F(MainWindowArrangement, ImportRebuildsTheTreeFromTheDrawing)
     ac->chooseDrawingToOpen = [other] { return other; };
     click("ToolButton8");
     EXPECT_EQ(shown(), QStringList{"不支持该文件格式!"});
-    EXPECT_EQ(root->rowCount(), 6);
+    EXPECT_EQ(rwtest::treeRows(session.tree, {0}), 6);
 
     const QString broken = out.filePath("broken.TWK");
     QFile f(broken);
@@ -194,5 +193,5 @@ TEST_F(MainWindowArrangement, ImportRebuildsTheTreeFromTheDrawing)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith("操作出错，原因："));
     EXPECT_EQ(session.diagram.shapeCount(), 0);
-    EXPECT_EQ(root->text(), "设备数量：0");
+    EXPECT_EQ(rwtest::treeText(session.tree, {0}), "设备数量：0");
 }

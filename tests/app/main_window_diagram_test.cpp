@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
-#include <QStandardItemModel>
+#include "support/tree_text.h"
 #include <QTest>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -47,7 +47,7 @@ protected:
     rwtest::FakeMessages messages;
     rwtest::FakeClock clock;
     CoreSession session{{home.home(), QString()}, messages, clock};
-    QStandardItemModel &tree = session.tree;
+    DeviceTreeModel &tree = session.tree;
     DiagramDocument &diagram = session.diagram;
     DeviceRegistry &registry = session.registry;
     DiagramView *view = nullptr;
@@ -69,13 +69,13 @@ TEST_F(MainWindowDiagramTest, DevicesShowInTheTreeAndOnTheDiagram)
 {
     add(1, QStringLiteral("主环-1"));
     add(2, QString());
-    QStandardItem *root = tree.item(0);
-    EXPECT_EQ(root->text(), QStringLiteral("设备数量：2"));
-    ASSERT_EQ(root->rowCount(), 2);
-    EXPECT_EQ(root->child(1)->text(), QStringLiteral("交换机2"));
-    EXPECT_EQ(root->child(0)->child(0)->text(), QStringLiteral("IP:192.168.1.1"));
-    EXPECT_EQ(root->child(0)->child(1)->text(), QStringLiteral("MAC:00-11-22-33-44-01"));
-    EXPECT_NE(view->itemFor(registry.FindDevice("MAC001122334401")), nullptr);
+    EXPECT_EQ(rwtest::treeText(tree, {0}), QStringLiteral("设备数量：2"));
+    ASSERT_EQ(rwtest::treeRows(tree, {0}), 2);
+    EXPECT_EQ(rwtest::treeText(tree, {0, 1}), QStringLiteral("交换机2"));
+    EXPECT_EQ(rwtest::treeText(tree, {0, 0, 0}), QStringLiteral("IP:192.168.1.1"));
+    EXPECT_EQ(rwtest::treeText(tree, {0, 0, 1}), QStringLiteral("MAC:00-11-22-33-44-01"));
+    session.builder.BuildDiagram(); // the diagram is drawn from the records when a search ends
+    EXPECT_NE(view->itemFor(session.diagram.findShape("MAC001122334401")), nullptr);
 
     // A picture of the window, for looking at by hand when RW_SHOT_DIR is set.
     const QString dir = qEnvironmentVariable("RW_SHOT_DIR");

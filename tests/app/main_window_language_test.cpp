@@ -62,7 +62,7 @@ void expectTexts(LanguageConsole &c, const Expected &e)
     EXPECT_EQ(actionText(w, "IP1"), e.popup);
     EXPECT_EQ(actionText(w, "N_ClearAlarms"), e.alarmMenu);
     EXPECT_EQ(c.alarms.headerData(0, Qt::Horizontal).toString(), e.column0);
-    EXPECT_EQ(c.tree.item(0)->text(), e.root);
+    EXPECT_EQ(c.tree.rootText(), e.root);
     EXPECT_EQ(c.catalog->LangTxt(186), e.langTxt186);
 }
 

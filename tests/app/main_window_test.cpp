@@ -12,7 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QStandardItemModel>
+#include "support/tree_text.h"
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -70,7 +70,7 @@ protected:
     CoreSession session{{home.home(), QString()}, messages, clock};
     Console &console = session.console;
     AlarmList &alarms = session.alarms;
-    QStandardItemModel &tree = session.tree;
+    DeviceTreeModel &tree = session.tree;
     QString systemLanguage = QStringLiteral("简体中文");
     MainWindowOptions options;
     std::unique_ptr<TFrmMain> main;
@@ -111,7 +111,7 @@ TEST_F(MainWindowTest, LayoutHasEveryNamedComponent)
         EXPECT_NE(w.findChild<QWidget *>(name), nullptr) << name;
 
     ASSERT_EQ(tree.rowCount(), 1);
-    EXPECT_EQ(tree.item(0)->text(), QStringLiteral("设备数量：0"));
+    EXPECT_EQ(tree.rootText(), QStringLiteral("设备数量：0"));
 
     EXPECT_EQ(rwtest::part<QTabWidget>(w, "PageControl2")->tabText(0), QStringLiteral("设备拓扑图"));
     EXPECT_EQ(rwtest::part<QTabWidget>(w, "PageControl1")->tabText(0), QStringLiteral("当前告警"));

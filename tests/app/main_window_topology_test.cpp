@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QStandardItemModel>
+#include "support/tree_text.h"
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -66,7 +66,7 @@ protected:
     rwtest::FakeClock clock;
     CoreSession session{{home.home(), QString()}, messages, clock};
     Console &console = session.console;
-    QStandardItemModel &tree = session.tree;
+    DeviceTreeModel &tree = session.tree;
     DiagramDocument &diagram = session.diagram;
     DeviceRegistry &registry = session.registry;
     DiagramView *view = nullptr;
@@ -105,7 +105,7 @@ TEST_F(MainWindowTopology, TheBuildAfterASearchDrawsArrangesSortsAndEnablesTheWi
     EXPECT_EQ(progress, QList<int>({70, 80, 95, 100}));
     EXPECT_EQ(captions.first(), "正在排列图形，请稍后...，请稍后．．．");
     EXPECT_EQ(captions.last(), "程序正在处理，请稍后．．．");
-    EXPECT_TRUE(rwtest::part<QTreeView>(*main, "TreeView1")->isExpanded(tree.item(0)->index()));
+    EXPECT_TRUE(rwtest::part<QTreeView>(*main, "TreeView1")->isExpanded(tree.rootIndex()));
     // Ring b (5) on the left from its coupling member, ring a to its right.
     EXPECT_EQ(device(5)->position(), QPointF(235, 100));
     EXPECT_EQ(device(1)->position(), QPointF(505, 100));
@@ -156,7 +156,7 @@ TEST_F(MainWindowTopology, RightClickOnADeviceSelectsItAndOpensTheMenuEmptySpace
     EXPECT_TRUE(rwtest::part<QMenu>(*main, "PopupMenu1")->isVisible());
     EXPECT_EQ(diagram.undoStack()->count(), undoBefore + 1); // bring to front
     // The tree follows the diagram.
-    EXPECT_EQ(tree.itemFromIndex(rwtest::part<QTreeView>(*main, "TreeView1")->currentIndex())->text(), "SW-4");
+    EXPECT_EQ(rwtest::part<QTreeView>(*main, "TreeView1")->currentIndex().data().toString(), "SW-4");
     rwtest::part<QMenu>(*main, "PopupMenu1")->hide();
 
     dc->MyCAD1MouseDown(QPointF(1500, 1500), Qt::RightButton, {}, Qt::RightButton);
@@ -166,7 +166,7 @@ TEST_F(MainWindowTopology, RightClickOnADeviceSelectsItAndOpensTheMenuEmptySpace
     // A left click selects the tree node but leaves the selected device.
     dc->MyCAD1MouseDown(centre(0), Qt::LeftButton, {}, Qt::LeftButton);
     EXPECT_EQ(console.selectedDevice, PlantBuilder::key(3));
-    EXPECT_EQ(tree.itemFromIndex(rwtest::part<QTreeView>(*main, "TreeView1")->currentIndex())->text(), "SW-1");
+    EXPECT_EQ(rwtest::part<QTreeView>(*main, "TreeView1")->currentIndex().data().toString(), "SW-1");
     EXPECT_FALSE(rwtest::part<QMenu>(*main, "PopupMenu1")->isVisible());
 }
 
@@ -277,6 +277,7 @@ TEST_F(MainWindowTopology, TheTestMenuDumpsShowsClearsLoadsAndExports)
     const QList<int> r = plant.ring(3, 10);
     plant.device();
     plant.addTo(registry);
+    session.shapes.DrawDevices();
     session.builder.links().BuildLinkLines();
     dc->GetItem1Click();
     const QStringList memo = rwtest::part<QPlainTextEdit>(*main, "Memo2")->toPlainText().split('\n');
@@ -314,5 +315,5 @@ TEST_F(MainWindowTopology, TheTestMenuDumpsShowsClearsLoadsAndExports)
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(registry.DeviceCount(), 4);
     EXPECT_EQ(device(r[2])->position(), QPointF(235, 100));
-    EXPECT_EQ(device(r[0])->userData().get("A_Device"), PlantBuilder::key(r[1]));
+    EXPECT_EQ(registry.attribute(PlantBuilder::key(r[0]), "A_Device"), PlantBuilder::key(r[1]));
 }

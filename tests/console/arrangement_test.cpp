@@ -21,8 +21,8 @@ struct ArrangementFixture : ::testing::Test
 {
     rwtest::TopologyRig rig;
     PlantBuilder plant;
-    TopologyBuilder builder{rig.registry};
-    Arrangements arrangements{rig.registry, rig.home.home()};
+    TopologyBuilder &builder = rig.builder;
+    Arrangements arrangements{rig.registry, rig.shapes, rig.diagram, rig.home.home()};
     QList<QPointF> saved;
     bool applied = false; // what the last build's arrangement step said
 
@@ -71,7 +71,9 @@ TEST_F(ArrangementFixture, AMissingDeviceIsDrawnLostWhereItWas)
 {
     search({0, 1, 2, 4}, plant);
     EXPECT_EQ(rig.registry.deviceKeys().size(), 4);
-    EXPECT_EQ(rig.registry.nodeOf(PlantBuilder::key(3)), nullptr);
+    EXPECT_FALSE(rig.tree.indexOfKey(PlantBuilder::key(3)).isValid());
+    ASSERT_NE(rig.registry.FindDevice(PlantBuilder::key(3)), nullptr);
+    EXPECT_FALSE(rig.registry.FindDevice(PlantBuilder::key(3))->listed);
 
     TMyGroup *lost = rig.device(3);
     ASSERT_NE(lost, nullptr);
@@ -79,8 +81,8 @@ TEST_F(ArrangementFixture, AMissingDeviceIsDrawnLostWhereItWas)
     EXPECT_EQ(lost->image()->brightness(), 100);
     EXPECT_EQ(lost->caption(), "交换机3");
     EXPECT_EQ(lost->infoText(), "交换机3");
-    EXPECT_EQ(lost->userData().get(device_info::kLost), "1");
-    EXPECT_EQ(lost->userData().get(device_info::kIp), plant.record(3).ip);
+    EXPECT_EQ(rig.registry.attribute(PlantBuilder::key(3), device_info::kLost), "1");
+    EXPECT_EQ(rig.registry.attribute(PlantBuilder::key(3), device_info::kIp), plant.record(3).ip);
     EXPECT_EQ(rig.device(1)->position(), QPointF(700.5, 900.25));
     EXPECT_EQ(rig.device(1)->image()->brightness(), 0);
     // The diagram grew to hold it.

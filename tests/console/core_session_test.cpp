@@ -61,7 +61,7 @@ TEST(CoreSession, ReportRowsCarryTheTextsOfTheChosenLanguage)
         SessionRun run(c.langId, c.database);
         CoreSession &s = *run.session;
         EXPECT_EQ(s.console.langId, c.database ? c.langId : 0);
-        EXPECT_EQ(s.tree.item(0)->text(), QString::fromUtf8(c.root));
+        EXPECT_EQ(s.tree.rootText(), QString::fromUtf8(c.root));
         s.dispatcher.UDPUDPRead(IoReport());
         ASSERT_EQ(s.alarms.count(), 1);
         EXPECT_EQ(s.alarms.at(0).MsgType, QString::fromUtf8(c.type));

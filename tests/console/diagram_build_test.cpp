@@ -1,6 +1,9 @@
 #include "console/diagram_build.h"
 
 #include "support/topology_rig.h"
+#include "support/tree_text.h"
+
+#include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,7 +32,7 @@ TEST(DiagramBuild, HeadlessBuildReturnsTheDiagramAsJson)
     plant.device();
     rig.add(plant);
 
-    const QJsonObject json = BuildTopologyHeadless(rig.registry);
+    const QJsonObject json = BuildTopologyHeadless(rig.builder);
     EXPECT_EQ(json.keys(),
               QStringList({"couplingLines", "devices", "lines", "links", "ok", "rings", "singlePoints"}));
     EXPECT_TRUE(json["ok"].toBool());
@@ -64,7 +67,7 @@ TEST(DiagramBuild, HeadlessBuildReturnsTheDiagramAsJson)
 TEST(DiagramBuild, HeadlessBuildOfAnEmptyRegistryIsNotOk)
 {
     rwtest::TopologyRig rig;
-    const QJsonObject json = BuildTopologyHeadless(rig.registry);
+    const QJsonObject json = BuildTopologyHeadless(rig.builder);
     EXPECT_FALSE(json["ok"].toBool());
     EXPECT_TRUE(json["devices"].toArray().isEmpty());
 }
@@ -88,7 +91,7 @@ TEST(DiagramBuild, TheSequenceShowsItsStepsAndSkipsTheArrangementWhenOneWasSaved
         void caption(const QString &c) override { steps << "caption " + c; }
         void raiseTo(int p) override { steps << QStringLiteral("progress %1").arg(p); }
     } progress(steps);
-    TopologyBuilder builder(rig.registry);
+    TopologyBuilder &builder = rig.builder;
     builder.applyArrangement = [&] {
         steps << QStringLiteral("arrangement with %1 lines").arg(rig.lines().size());
         return false;
@@ -102,7 +105,7 @@ TEST(DiagramBuild, TheSequenceShowsItsStepsAndSkipsTheArrangementWhenOneWasSaved
                            "progress 95", "caption 正在检查IP和MAC地址，请稍后．．．", "progress 100",
                            "caption 程序正在处理，请稍后．．．"}));
     EXPECT_EQ(rig.alarms.rowCount(), 1);
-    EXPECT_EQ(rig.tree.item(0)->child(0)->text(), "SW-4");
+    EXPECT_EQ(rwtest::treeText(rig.tree, {0, 0}), "SW-4");
     EXPECT_EQ(rig.device(2)->position(), QPointF(235, 100));
 
     // The automatic refresh shows nothing; a saved arrangement applies.
@@ -116,4 +119,41 @@ TEST(DiagramBuild, TheSequenceShowsItsStepsAndSkipsTheArrangementWhenOneWasSaved
     EXPECT_TRUE(builder.BuildDiagram(BuildProgress::silent()));
     EXPECT_EQ(steps, QStringList({"arrangement"}));
     EXPECT_EQ(rig.device(2)->position(), QPointF(40, 60));
+}
+
+TEST(DiagramBuild, TheBuildDrawsTheRecordsAndAMissingLibraryStopsOnlyTheDrawing)
+{
+    rwtest::TopologyRig rig(false);
+    PlantBuilder plant;
+    plant.ring(3, 10);
+    plant.device();
+    plant.record(3).ip = plant.record(0).ip;
+    plant.record(3).name = QString(); // unnamed: labelled by its ordinal
+    rig.add(plant);
+    EXPECT_EQ(rig.diagram.shapeCount(), 0); // known, not yet drawn
+
+    QFile::rename(rig.home.sysFile("NewTarnwickLib.lib"), rig.home.sysFile("away.lib"));
+    EXPECT_FALSE(rig.builder.BuildDiagram());
+    EXPECT_EQ(rig.messages.texts(), QStringList({"系统文件丢失!"}));
+    EXPECT_EQ(rig.diagram.shapeCount(), 0);
+    EXPECT_EQ(rig.registry.DeviceCount(), 4);
+    EXPECT_EQ(rig.alarms.count(), 1); // the duplicate check still ran
+    EXPECT_EQ(rig.alarms.at(0).type, AlarmType::IpRepeat);
+    EXPECT_EQ(rig.alarms.at(0).form, AlarmTimeForm::System);
+
+    QFile::rename(rig.home.sysFile("away.lib"), rig.home.sysFile("NewTarnwickLib.lib"));
+    EXPECT_TRUE(rig.builder.BuildDiagram());
+    ASSERT_NE(rig.device(3), nullptr);
+    EXPECT_EQ(rig.device(3)->name(), K(3));
+    EXPECT_EQ(rig.device(3)->infoText(), "交换机4");
+    EXPECT_EQ(rig.device(3)->caption(), "");
+    EXPECT_EQ(rig.device(3)->labelAlignment(), Qt::AlignHCenter);
+    EXPECT_TRUE(rig.device(3)->userData().keys().isEmpty()); // a shape carries the key only
+    EXPECT_EQ(rig.lines().size(), 3);
+
+    // A record's change reaches its shape; a new search empties the diagram.
+    rig.registry.setNameAndNumber(K(3), "Press 4", "Hall B");
+    EXPECT_EQ(rig.device(3)->infoText(), "Press 4");
+    rig.registry.ClearDevices();
+    EXPECT_EQ(rig.diagram.shapeCount(), 0);
 }

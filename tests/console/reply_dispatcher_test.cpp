@@ -13,7 +13,8 @@
 #include "topology/diagram/diagram_document.h"
 #include "topology/diagram/diagram_shapes.h"
 
-#include <QStandardItemModel>
+#include "devices/device_tree_model.h"
+#include "support/tree_text.h"
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -149,9 +150,10 @@ protected:
     }
     QString attr(const char *key) const
     {
-        return registry.FindDevice(QStringLiteral("MAC0011223344AB"))->userData().get(QLatin1String(key));
+        return registry.attribute(QStringLiteral("MAC0011223344AB"), QLatin1String(key));
     }
-    QStandardItem *node() const { return registry.rootNode()->child(0); }
+    QString line(int n) const { return rwtest::treeText(tree, {0, 0, n}); }
+    QString nodeText() const { return rwtest::treeText(tree, {0, 0}); }
     void startOperation(PendingOp op)
     {
         console.pending = op;
@@ -162,11 +164,10 @@ protected:
     rwtest::FakeMessages messages;
     rwtest::FakeClock clock;
     Console console;
-    DiagramDocument doc;
-    QStandardItemModel tree;
     MessageCatalog catalog;
     AlarmList alarms;
-    DeviceRegistry registry{doc, tree, catalog, messages, alarms, home.home(), clock};
+    DeviceRegistry registry{catalog};
+    DeviceTreeModel tree{registry, catalog};
     RecordingSender sender;
     QTimer timer1;
     QTimer batchTimer;
@@ -178,12 +179,12 @@ TEST_F(DispatcherTest, AnnouncementFillsTheRegistryOnceAndSetsTheFlag)
     console.pending = PendingOp::Search;
     feed(Announcement());
     feed(Announcement("00 D0")); // the short frame's answer from the same device
-    ASSERT_EQ(registry.rootNode()->rowCount(), 1);
+    ASSERT_EQ(registry.DeviceCount(), 1);
     EXPECT_TRUE(console.searchAddedDevice);
 
-    TMyShape *s = registry.FindDevice(QStringLiteral("MAC0011223344AB"));
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->infoText(), QStringLiteral("SW1"));
+    const Device *d = registry.FindDevice(QStringLiteral("MAC0011223344AB"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->label, QStringLiteral("SW1"));
     const std::vector<std::pair<const char *, const char *>> expected = {
         {"D_Type", "11"},          {"IP", "192.168.1.10"},       {"SubNet_Mask", "255.255.255.0"},
         {"Default_GateWay", "192.168.1.1"}, {"Location", "L2"},   {"RingNum", "1"},
@@ -192,7 +193,7 @@ TEST_F(DispatcherTest, AnnouncementFillsTheRegistryOnceAndSetsTheFlag)
         {"BHis_Port", "0"},        {"B_Device", "MAC0011223344EF"}, {"tab", "13"}};
     for (const auto &[key, value] : expected)
         EXPECT_EQ(attr(key), QString::fromUtf8(value)) << key;
-    EXPECT_EQ(node()->child(0)->text(), QStringLiteral("IP:192.168.1.10"));
+    EXPECT_EQ(line(0), QStringLiteral("IP:192.168.1.10"));
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -221,7 +222,7 @@ TEST_F(DispatcherTest, AnnouncementsOfTheWrongLengthTypeOrOperationAreDropped)
         console.pending = c.pending;
         console.searchType = DeviceTypeFromText(QString::fromLatin1(c.searchType));
         feed(c.bytes);
-        EXPECT_EQ(registry.rootNode()->rowCount(), c.added ? 1 : 0) << c.what;
+        EXPECT_EQ(registry.DeviceCount(), c.added ? 1 : 0) << c.what;
     }
 }
 
@@ -269,9 +270,9 @@ TEST_F(DispatcherTest, NameReplyFailureKeepsTheOperationAndBlocksReportsThenSucc
     EXPECT_EQ(console.pending, PendingOp::Idle);
     EXPECT_FALSE(timer1.isActive());
     EXPECT_TRUE(dialog.closed);
-    EXPECT_EQ(registry.FindDevice(QStringLiteral("MAC0011223344AB"))->infoText(), QStringLiteral("Press 4"));
+    EXPECT_EQ(registry.FindDevice(QStringLiteral("MAC0011223344AB"))->label, QStringLiteral("Press 4"));
     EXPECT_EQ(attr("Location"), QStringLiteral("Hall B"));
-    EXPECT_EQ(node()->text(), QStringLiteral("Press 4"));
+    EXPECT_EQ(nodeText(), QStringLiteral("Press 4"));
 
     // The answer to the second frame of the pair finds Idle and is dropped.
     feed(Placed(244, {{0, "7F 10 08 00 F4 11"}, {71, "00 11 22 33 44 AB 00"}}));
@@ -299,7 +300,7 @@ TEST_F(DispatcherTest, ForeignSetNetworkReplyIsDroppedAndTheWaitEndsInTimeOut)
     feed(Placed(208, {{0, "7F 10 06 00 D0 11"}, {71, "00 11 22 33 44 AB 00"}}));
     EXPECT_EQ(messages.texts().last(), QStringLiteral("操作成功！"));
     EXPECT_TRUE(dialog.closed);
-    EXPECT_EQ(node()->child(0)->text(), QStringLiteral("IP:10.0.0.7"));
+    EXPECT_EQ(line(0), QStringLiteral("IP:10.0.0.7"));
     EXPECT_EQ(attr("IP"), QStringLiteral("10.0.0.7"));
     EXPECT_EQ(attr("SubNet_Mask"), QStringLiteral("255.0.0.0"));
     EXPECT_EQ(attr("Default_GateWay"), QStringLiteral("10.0.0.1"));
@@ -356,7 +357,7 @@ TEST_F(DispatcherTest, IoReportRaisesOneRowPerFlaggedInputInOrder)
     EXPECT_EQ(alarms.at(0).Device, QStringLiteral("192.168.1.10"));
     EXPECT_EQ(alarms.at(0).MsgDescription, QStringLiteral("IO0告警:0掉电"));
     EXPECT_EQ(alarms.at(1).MsgDescription, QStringLiteral("IO3告警:1上电"));
-    EXPECT_EQ(alarms.at(1).Happen_T, QStringLiteral("2026-12-13 08:30:00"));
+    EXPECT_EQ(alarms.timeText(alarms.at(1)), QStringLiteral("2026-12-13 08:30:00"));
 
     feed(Placed(102, {{0, "7F A0 00"}, {77, "C0 A8 01 0B"}, {81, "20 50 6F 72 74 20 33 20 75 70 20"}}));
     ASSERT_EQ(alarms.count(), 3);
@@ -381,7 +382,7 @@ TEST_F(DispatcherTest, BatchAddressAcknowledgementReachesTheBatchWindowAsAnOwned
     ASSERT_EQ(window.acks.size(), 1u);
     EXPECT_EQ(window.acks[0], std::make_pair(4, QStringLiteral("0011223344AB")));
     EXPECT_FALSE(batchTimer.isActive());
-    EXPECT_EQ(node()->child(0)->text(), QStringLiteral("IP:192.168.1.77"));
+    EXPECT_EQ(line(0), QStringLiteral("IP:192.168.1.77"));
     EXPECT_EQ(attr("IP"), QStringLiteral("192.168.1.77"));
 
     dispatcher->links().batchRestart = &row;
@@ -442,13 +443,13 @@ TEST_F(DispatcherTest, MonitoringAddressAcknowledgementSendsTheRowsBelowAndClose
 
 TEST_F(DispatcherTest, StatusReportReachesTheMonitorAndClearsALostDeviceKeepingItsNeighbours)
 {
-    addSwitch();
+    // A saved device that did not answer the search: known, but lost.
+    const QByteArray announced = Announcement();
+    Device saved = DecodeAnnouncedDevice(DatagramView(announced));
+    saved.lost = true;
+    ASSERT_NE(registry.AddLostDevice(saved), nullptr);
     FakeStatusQueue queue;
     dispatcher->links().linkMonitor = &queue;
-    TMyGroup *group = registry.FindDevice(QStringLiteral("MAC0011223344AB"))->asGroup();
-    ASSERT_NE(group, nullptr);
-    group->userData().set(QStringLiteral("Lost"), QStringLiteral("1"));
-    group->image()->setBrightness(-60);
     console.pending = PendingOp::Idle;
 
     const QByteArray report = QByteArray("RSWI") + Hex("00 11 22 33 44 AB C0 A8 01 0A 03 04 05 06"
@@ -463,7 +464,6 @@ TEST_F(DispatcherTest, StatusReportReachesTheMonitorAndClearsALostDeviceKeepingI
     EXPECT_EQ(attr("Lost"), QStringLiteral("0"));
     EXPECT_EQ(attr("A_Device"), QStringLiteral("MAC0011223344CD"));
     EXPECT_EQ(attr("B_Device"), QStringLiteral("MAC0011223344EF"));
-    EXPECT_EQ(group->image()->brightness(), 0);
 
     // While a reset waits, status reports are dropped.
     startOperation(PendingOp::FactoryReset);

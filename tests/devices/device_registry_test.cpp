@@ -1,17 +1,17 @@
 #include "devices/registry.h"
-#include "protocol/replies.h"
 
-#include "alarms/alarm_list.h"
+#include "devices/device_tree_model.h"
 #include "i18n/message_catalog.h"
-#include "support/fake_messages.h"
-#include "support/temp_home.h"
-#include "topology/diagram/diagram_document.h"
+#include "protocol/datagram_view.h"
+#include "protocol/replies.h"
+#include "support/tree_text.h"
 
-#include <QFile>
-#include <QStandardItemModel>
 #include <gtest/gtest.h>
 
 using namespace rw;
+using rwtest::treeIndex;
+using rwtest::treeRows;
+using rwtest::treeText;
 
 namespace {
 
@@ -36,27 +36,25 @@ quint32 addr(int a, int b, int c, int d)
 class RegistryTest : public ::testing::Test
 {
 protected:
-    QStandardItem *root() const { return tree.invisibleRootItem()->child(0); }
     QStringList nodeTexts() const
     {
         QStringList out;
-        for (int i = 0; i < root()->rowCount(); ++i)
-            out << root()->child(i)->text();
+        for (int i = 0; i < treeRows(tree, {0}); ++i)
+            out << tree.index(i, 0, tree.rootIndex()).data().toString();
         return out;
     }
-    void add(const QString &key, const QString &name, const QString &ip, quint32 address = 0)
+    const Device *add(const QString &key, const QString &name, const QString &ip, quint32 address = 0)
     {
-        registry.AddDevice(announcement(key, name, ip, address));
+        return registry.AddDevice(announcement(key, name, ip, address));
+    }
+    QString attr(const QString &key, const char *name) const
+    {
+        return registry.attribute(key, QString::fromLatin1(name));
     }
 
-    rwtest::TempHome home;
-    DiagramDocument doc;
-    QStandardItemModel tree;
     MessageCatalog catalog;
-    rwtest::FakeMessages messages;
-    AlarmList alarms;
-    rwtest::FakeClock clock;
-    DeviceRegistry registry{doc, tree, catalog, messages, alarms, home.home(), clock};
+    DeviceRegistry registry{catalog};
+    DeviceTreeModel tree{registry, catalog};
 };
 
 } // namespace
@@ -65,44 +63,41 @@ TEST_F(RegistryTest, AnnouncedTextsAreCutToTheRecordsFieldWidths)
 {
     DeviceAnnouncement r = announcement("MAC000000000001", QString(40, 'n'), "10.0.0.1", 1);
     r.ringNum = QStringLiteral("1234567");
-    r.tab = QString(31, 't');
-    r.rings[5].secondNeighbour = QString(33, 'd');
     r.rings[0].ringId = QStringLiteral("12");
     r.location = QString(31, 'x') + QString::fromUtf8("😀"); // a surrogate pair across the limit
-    TMyGroup *g = registry.AddDevice(r);
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->caption(), QString(32, 'n'));
-    EXPECT_EQ(g->userData().get("RingNum"), "123456");
-    EXPECT_EQ(g->userData().get("tab"), QString(30, 't'));
-    EXPECT_EQ(g->userData().get("L_Device"), QString(32, 'd'));
-    EXPECT_EQ(g->userData().get("Rid1"), "12");
-    EXPECT_EQ(g->userData().get("Location"), QString(31, 'x'));
+    const Device *d = registry.AddDevice(r);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->name, QString(32, 'n'));
+    EXPECT_EQ(d->ringNum, 123456);
+    EXPECT_EQ(attr(d->key, "RingNum"), "123456");
+    EXPECT_EQ(attr(d->key, "Rid1"), "12");
+    EXPECT_EQ(d->location, QString(31, 'x'));
 }
 
-TEST_F(RegistryTest, ADeviceGetsAShapeAndATreeNode)
+TEST_F(RegistryTest, ADeviceIsARecordWithATreeRow)
 {
-    TMyGroup *g =
-        registry.AddDevice(announcement("MAC0011223344AB", "Line-3", "192.168.1.20", addr(192, 168, 1, 20)));
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(registry.FindDevice("MAC0011223344AB"), g);
+    const Device *d = add("MAC0011223344AB", "Line-3", "192.168.1.20", addr(192, 168, 1, 20));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(registry.FindDevice("MAC0011223344AB"), d);
+    EXPECT_EQ(registry.FindByMac(0x0011223344ABull), d);
     EXPECT_EQ(registry.FindDevice("mac0011223344ab"), nullptr);
-    EXPECT_EQ(g->position(), QPointF(40, 60));
-    EXPECT_EQ(g->caption(), "Line-3");
-    EXPECT_EQ(g->infoText(), "Line-3");
-    EXPECT_EQ(g->labelAlignment(), Qt::AlignHCenter);
-    EXPECT_EQ(g->image()->brightness(), 0);
+    EXPECT_EQ(d->name, "Line-3");
+    EXPECT_EQ(d->label, "Line-3");
+    EXPECT_EQ(d->type(), DeviceType::Switch);
+    EXPECT_EQ(d->tabText(), "13");
+    EXPECT_FALSE(d->lost);
 
-    EXPECT_EQ(root()->text(), "设备数量：1");
+    EXPECT_EQ(treeText(tree, {0}), "设备数量：1");
     EXPECT_EQ(registry.DeviceCount(), 1);
-    QStandardItem *node = root()->child(0);
-    EXPECT_EQ(node->text(), "Line-3");
-    EXPECT_EQ(node->data(Qt::UserRole).toUInt(), 0xC0A80114u);
-    ASSERT_EQ(node->rowCount(), 2);
-    EXPECT_EQ(node->child(0)->text(), "IP:192.168.1.20");
-    EXPECT_EQ(node->child(1)->text(), "MAC:00-11-22-33-44-AB");
+    EXPECT_EQ(treeText(tree, {0, 0}), "Line-3");
+    EXPECT_EQ(treeIndex(tree, {0, 0}).data(DeviceTreeModel::AddressNumberRole).toUInt(), 0xC0A80114u);
+    ASSERT_EQ(treeRows(tree, {0, 0}), 2);
+    EXPECT_EQ(treeText(tree, {0, 0, 0}), "IP:192.168.1.20");
+    EXPECT_EQ(treeText(tree, {0, 0, 1}), "MAC:00-11-22-33-44-AB");
+    EXPECT_EQ(treeRows(tree, {0, 0, 0}), 0);
 }
 
-TEST_F(RegistryTest, AttributesAreAddedInTheirFixedOrder)
+TEST_F(RegistryTest, AttributesComeInTheirFixedOrderWithTheirTexts)
 {
     DeviceAnnouncement r = announcement("MAC000000000001", "n", "10.0.0.1", 1);
     r.mask = QStringLiteral("255.0.0.0");
@@ -110,8 +105,8 @@ TEST_F(RegistryTest, AttributesAreAddedInTheirFixedOrder)
     r.location = QStringLiteral("L7");
     r.rings[0] = {"5", "0", "1", "2", "MAC000000000002", "3", "4", "MAC000000000003"};
     r.rings[5] = {"9", "1", "11", "12", "MAC00000000000B", "13", "14", "MAC00000000000C"};
-    TMyGroup *g = registry.AddDevice(r);
-    ASSERT_NE(g, nullptr);
+    const Device *d = registry.AddDevice(r);
+    ASSERT_NE(d, nullptr);
 
     const QStringList expectedKeys{
         "D_Type", "IP",        "SubNet_Mask", "Default_GateWay", "Location",  "RingNum",  "RTp1", "Rid1",
@@ -121,7 +116,10 @@ TEST_F(RegistryTest, AttributesAreAddedInTheirFixedOrder)
         "G_Port", "GHis_Port", "G_Device",    "H_Port",          "HHis_Port", "H_Device", "RTp5", "Rid5",
         "I_Port", "IHis_Port", "I_Device",    "J_Port",          "JHis_Port", "J_Device", "RTp6", "Rid6",
         "K_Port", "KHis_Port", "K_Device",    "L_Port",          "LHis_Port", "L_Device", "tab",  "Lost"};
-    EXPECT_EQ(g->userData().keys(), expectedKeys);
+    QStringList keys;
+    for (const auto &kv : DeviceAttributes(*d))
+        keys << kv.first;
+    EXPECT_EQ(keys, expectedKeys);
 
     const std::pair<const char *, const char *> values[] = {
         {"D_Type", "11"},
@@ -147,21 +145,47 @@ TEST_F(RegistryTest, AttributesAreAddedInTheirFixedOrder)
         {"LHis_Port", "14"},
         {"L_Device", "MAC00000000000C"},
         {"C_Port", ""},
+        {"C_Device", "MAC000000000000"}, // nobody
         {"tab", "13"},
         {"Lost", "0"},
+        {"NoSuchKey", ""},
     };
     for (auto [key, value] : values)
-        EXPECT_EQ(g->userData().get(key), QString::fromUtf8(value)) << key;
+        EXPECT_EQ(attr(d->key, key), QString::fromUtf8(value)) << key;
+    EXPECT_EQ(d->ring(1).ringId, 5);
+    EXPECT_EQ(d->link(1, 0).neighbour, 2u);
+    EXPECT_EQ(d->link(6, 1).farPort, 14);
+}
+
+TEST_F(RegistryTest, ADatagramDecodesToTheRecordItsAnnouncementGives)
+{
+    // Every byte of an announcement set, so that each field is read from its place.
+    QByteArray datagram(244, '\0');
+    for (int i = 0; i < datagram.size(); ++i)
+        datagram[i] = char(i * 7 + 3);
+    datagram[0] = char(0x7F);
+    const QByteArray name = QByteArray("  Pump ") + QByteArray::fromHex("b1c3") + QByteArray(14, ' ');
+    datagram.replace(90, 21, name);
+    const DatagramView view(datagram);
+    EXPECT_EQ(DecodeAnnouncedDevice(view), DeviceFromAnnouncement(DecodeAnnouncement(view)));
+    EXPECT_EQ(AnnouncedMac(view), DecodeAnnouncedDevice(view).mac);
+
+    const QByteArray shortOne(10, '\x7F');
+    const DatagramView cut(shortOne);
+    EXPECT_EQ(DecodeAnnouncedDevice(cut), DeviceFromAnnouncement(DecodeAnnouncement(cut)));
+    EXPECT_EQ(DecodeAnnouncedDevice(cut).key, "MAC000000000000");
 }
 
 TEST_F(RegistryTest, TheSameKeyTwiceAddsOneDeviceAndKeepsTheFirstAttributes)
 {
+    int added = 0;
+    QObject::connect(&registry, &DeviceRegistry::added, [&added] { ++added; });
     add("MAC0011223344AB", "first", "10.0.0.1", 1);
-    EXPECT_EQ(registry.AddDevice(announcement("MAC0011223344AB", "second", "10.0.0.2", 2)), nullptr);
-    EXPECT_EQ(doc.shapeCount(), 2);
+    EXPECT_EQ(add("MAC0011223344AB", "second", "10.0.0.2", 2), nullptr);
+    EXPECT_EQ(added, 1);
     EXPECT_EQ(registry.DeviceCount(), 1);
     EXPECT_EQ(nodeTexts(), QStringList({"first"}));
-    EXPECT_EQ(registry.FindDevice("MAC0011223344AB")->userData().get("IP"), "10.0.0.1");
+    EXPECT_EQ(registry.FindDevice("MAC0011223344AB")->ip, "10.0.0.1");
 }
 
 TEST_F(RegistryTest, AnUnnamedDeviceIsLabelledByItsOrdinal)
@@ -170,33 +194,25 @@ TEST_F(RegistryTest, AnUnnamedDeviceIsLabelledByItsOrdinal)
     add("MAC000000000002", "", "10.0.0.2");
     add("MAC000000000003", "", "10.0.0.3");
     EXPECT_EQ(nodeTexts(), QStringList({"a", "交换机2", "交换机3"}));
-    EXPECT_EQ(registry.FindDevice("MAC000000000003")->infoText(), "交换机3");
-    EXPECT_EQ(registry.FindDevice("MAC000000000003")->caption(), "");
+    EXPECT_EQ(registry.FindDevice("MAC000000000003")->label, "交换机3");
+    EXPECT_EQ(registry.FindDevice("MAC000000000003")->name, "");
 }
 
-TEST_F(RegistryTest, RepeatedAddressesRaiseOneRowPerRepeat)
+TEST_F(RegistryTest, TheDuplicateCheckReturnsOneRepeatPerRepeat)
 {
     add("MAC000000000001", "a", "10.0.0.5");
     add("MAC000000000002", "b", "10.0.0.5 "); // the line is trimmed
     add("MAC000000000003", "c", "10.0.0.5");
     add("MAC00000000000a", "d", "10.0.0.6"); // keys differ only in case: one MAC
     add("MAC00000000000A", "e", "10.0.0.7");
-    registry.CheckDuplicates();
-
-    ASSERT_EQ(alarms.count(), 3);
-    const QString ipRow[] = {"设备IP地址重复", "IP:10.0.0.5", "有两个或以上的设备IP地址重复,请重新设置"};
-    for (int row : {0, 1}) {
-        EXPECT_EQ(alarms.at(row).MsgType, ipRow[0]);
-        EXPECT_EQ(alarms.at(row).Device, ipRow[1]);
-        EXPECT_EQ(alarms.at(row).MsgDescription, ipRow[2]);
-    }
-    EXPECT_EQ(alarms.at(2).MsgType, "设备MAC地址重复");
-    EXPECT_EQ(alarms.at(2).Device, "MAC:00-00-00-00-00-0A");
-    EXPECT_EQ(alarms.at(2).MsgDescription, "有两个或以上的设备MAC地址重复,请重新设置");
-    EXPECT_TRUE(alarms.at(0).Happen_T.contains("8:30:00")) << alarms.at(0).Happen_T.toStdString();
+    EXPECT_EQ(registry.DeviceCount(), 5);
+    using Kind = DeviceRegistry::Repeat::Kind;
+    EXPECT_EQ(registry.CheckDuplicates(), (QList<DeviceRegistry::Repeat>{{Kind::Ip, "IP:10.0.0.5"},
+                                                                          {Kind::Ip, "IP:10.0.0.5"},
+                                                                          {Kind::Mac, "MAC:00-00-00-00-00-0A"}}));
 }
 
-TEST_F(RegistryTest, SortPutsHighAddressesFirstAndKeepsEachNodesChildren)
+TEST_F(RegistryTest, SortPutsHighAddressesFirstAndKeepsEachRowsLines)
 {
     const struct
     {
@@ -214,139 +230,143 @@ TEST_F(RegistryTest, SortPutsHighAddressesFirstAndKeepsEachNodesChildren)
     };
     for (const auto &d : devices)
         add(d.key, d.name, "ip", d.address);
+    // A view's current row follows its device through the sort.
+    const QPersistentModelIndex held = treeIndex(tree, {0, 4});
+    const QPersistentModelIndex heldLine = treeIndex(tree, {0, 4, 1});
     registry.SortDeviceNodes();
 
     EXPECT_EQ(nodeTexts(), QStringList({"d128.0.0.0", "d200.1.1.1", "d255.255.255.255", "d10.0.0.1",
                                         "d10.0.0.1 again", "d10.0.0.2", "d127.255.255.255"}));
-    QStandardItem *first = root()->child(0);
-    ASSERT_EQ(first->rowCount(), 2);
-    EXPECT_EQ(first->child(1)->text(), "MAC:00-00-00-00-00-04");
-    EXPECT_EQ(root()->child(6)->child(1)->text(), "MAC:00-00-00-00-00-05");
+    EXPECT_EQ(treeText(tree, {0, 0, 1}), "MAC:00-00-00-00-00-04");
+    EXPECT_EQ(treeText(tree, {0, 6, 1}), "MAC:00-00-00-00-00-05");
     EXPECT_EQ(registry.deviceKeys().first(), "MAC000000000004");
-    // Every line keeps a valid index into the model after the sort.
-    for (int row = 0; row < root()->rowCount(); ++row)
-        for (int line = 0; line < 2; ++line) {
-            const QModelIndex index = root()->child(row)->child(line)->index();
-            ASSERT_TRUE(index.isValid()) << row << "/" << line;
-            EXPECT_EQ(tree.itemFromIndex(index), root()->child(row)->child(line));
-        }
+    EXPECT_EQ(held.row(), 6);
+    EXPECT_EQ(held.data().toString(), "d127.255.255.255");
+    EXPECT_EQ(heldLine.parent(), QModelIndex(held));
+    for (int row = 0; row < 7; ++row)
+        EXPECT_EQ(tree.parent(treeIndex(tree, {0, row, 0})).row(), row);
 }
 
-TEST_F(RegistryTest, NodesWithoutAddressKeepTheirPlaceAmongEquals)
+TEST_F(RegistryTest, DevicesWithoutAddressKeepTheirPlaceAmongEquals)
 {
     add("MAC000000000001", "b", "ip", 2);
-    root()->appendRow(new QStandardItem("no address"));
+    Device none = DeviceFromAnnouncement(announcement("MAC000000000003", "no address", "x", 0));
+    none.addressNumber.reset();
+    registry.AddDevice(none);
     add("MAC000000000002", "a", "ip", 1);
     registry.SortDeviceNodes();
-    EXPECT_EQ(root()->rowCount(), 3);
+    EXPECT_EQ(treeRows(tree, {0}), 3);
     EXPECT_TRUE(nodeTexts().contains("no address"));
     EXPECT_LT(nodeTexts().indexOf("a"), nodeTexts().indexOf("b")) << nodeTexts().join(',').toStdString();
 }
 
-TEST_F(RegistryTest, AMissingOrBrokenLibraryShowsTheMessageForEveryAnnouncement)
+TEST_F(RegistryTest, ClearDevicesEmptiesTheRecordsAndTheTree)
 {
-    QFile::remove(home.sysFile("NewTarnwickLib.lib"));
-    add("MAC000000000001", "a", "10.0.0.1");
-    add("MAC000000000002", "b", "10.0.0.2");
-    EXPECT_EQ(messages.texts(), QStringList({"系统文件丢失!", "系统文件丢失!"}));
-    EXPECT_EQ(messages.shown.at(0).kind, "plain");
-    EXPECT_EQ(doc.shapeCount(), 0);
-    EXPECT_EQ(root()->rowCount(), 0);
-    EXPECT_EQ(root()->text(), "设备数量：0");
-
-    QFile f(home.sysFile("NewTarnwickLib.lib"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\"format\":\"ringwatch-shape-library\",\"version\":1,\"shapes\":{}}");
-    f.close();
-    add("MAC000000000003", "c", "10.0.0.3");
-    EXPECT_EQ(messages.shown.size(), 3u);
-    EXPECT_EQ(doc.shapeCount(), 0);
-}
-
-TEST_F(RegistryTest, ALibraryBrokenAfterStartIsNoticed)
-{
-    add("MAC000000000001", "a", "10.0.0.1");
-    ASSERT_EQ(registry.DeviceCount(), 1);
-    QFile f(home.sysFile("NewTarnwickLib.lib"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("{");
-    f.close();
-    add("MAC000000000002", "b", "10.0.0.2");
-    EXPECT_EQ(messages.texts(), QStringList({"系统文件丢失!"}));
-    EXPECT_EQ(registry.DeviceCount(), 1);
-}
-
-TEST_F(RegistryTest, ClearDevicesEmptiesDiagramAndTree)
-{
+    int cleared = 0;
+    QObject::connect(&registry, &DeviceRegistry::cleared, [&cleared] { ++cleared; });
     add("MAC000000000001", "", "10.0.0.1");
     add("MAC000000000002", "", "10.0.0.2");
     registry.ClearDevices();
-    EXPECT_EQ(root()->text(), "设备数量：0");
-    EXPECT_EQ(root()->rowCount(), 0);
-    EXPECT_EQ(doc.shapeCount(), 0);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(treeText(tree, {0}), "设备数量：0");
+    EXPECT_EQ(treeRows(tree, {0}), 0);
+    EXPECT_EQ(registry.size(), 0);
     EXPECT_EQ(registry.FindDevice("MAC000000000001"), nullptr);
     add("MAC000000000002", "", "10.0.0.2");
     EXPECT_EQ(nodeTexts(), QStringList({"交换机1"}));
 }
 
-TEST_F(RegistryTest, TheCountIsTheRegistrysOwnAndTheRootFollowsTheLanguage)
+TEST_F(RegistryTest, ALostDeviceIsKeptUnlistedUntilItReportsIn)
+{
+    add("MAC0000000000AA", "a", "10.0.0.1");
+    Device lost = BareDevice("MAC0000000000BB");
+    lost.name = lost.label = "saved";
+    AddDeviceAttribute(lost, "IP", "10.0.0.2");
+    AddDeviceAttribute(lost, "Port_A", "");
+    AddDeviceAttribute(lost, "C_Device", "MAC0000000000AA");
+    AddDeviceAttribute(lost, "Lost", "1");
+    ASSERT_NE(registry.AddLostDevice(lost), nullptr);
+    EXPECT_EQ(registry.DeviceCount(), 1);
+    EXPECT_EQ(treeRows(tree, {0}), 1);
+    EXPECT_EQ(registry.deviceKeys(), QStringList({"MAC0000000000AA"}));
+    const Device *d = registry.FindDevice("MAC0000000000BB");
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->lost);
+    EXPECT_EQ(d->typeText(), ""); // no type: no command can be sent to it
+    QStringList keys;
+    for (const auto &kv : DeviceAttributes(*d))
+        keys << kv.first + "=" + kv.second;
+    EXPECT_EQ(keys, QStringList({"IP=10.0.0.2", "C_Device=MAC0000000000AA", "Lost=1", "Port_A="}));
+
+    int changed = 0;
+    QObject::connect(&registry, &DeviceRegistry::changed, [&changed] { ++changed; });
+    EXPECT_FALSE(registry.markFound("MAC0000000000AA", "MAC0000000000BB", "MAC0000000000CC")); // not lost
+    EXPECT_TRUE(registry.markFound("MAC0000000000BB", "MAC0000000000AA", "MAC0000000000CC"));
+    EXPECT_FALSE(d->lost);
+    EXPECT_EQ(attr(d->key, "Lost"), "0");
+    EXPECT_EQ(attr(d->key, "A_Device"), "MAC0000000000AA");
+    EXPECT_EQ(attr(d->key, "B_Device"), "MAC0000000000CC");
+    EXPECT_EQ(changed, 1);
+    EXPECT_FALSE(registry.markFound("MAC0000000000FF", "", ""));
+}
+
+TEST_F(RegistryTest, TheRootFollowsTheLanguageAndTheCount)
 {
     add("MAC000000000001", "", "10.0.0.1");
-    root()->setText("设备数量：abc"); // whatever else wrote there
     add("MAC000000000002", "", "10.0.0.2");
-    EXPECT_EQ(registry.DeviceCount(), 2);
-    EXPECT_EQ(root()->text(), "设备数量：2");
-    EXPECT_EQ(nodeTexts(), QStringList({"交换机1", "交换机2"}));
-    registry.refreshTexts();
-    EXPECT_EQ(root()->text(), "设备数量：2");
+    EXPECT_EQ(treeText(tree, {0}), "设备数量：2");
+    tree.refreshTexts();
+    EXPECT_EQ(treeText(tree, {0}), "设备数量：2");
 }
 
 TEST_F(RegistryTest, DevicesAreFoundByKeyNeverByTheirRowText)
 {
     add("MAC0000000000AA", "a", "10.0.0.1", 2);
     add("MAC0000000000BB", "b", "10.0.0.2", 1);
-    root()->appendRow(new QStandardItem("no device"));
     EXPECT_EQ(registry.deviceKeys(), QStringList({"MAC0000000000AA", "MAC0000000000BB"}));
-    QStandardItem *node = registry.nodeOf("MAC0000000000BB");
-    ASSERT_NE(node, nullptr);
-    node->setText("renamed by hand");
-    node->child(1)->setText("MAC:garbage");
-    EXPECT_EQ(registry.keyAt(node->index()), "MAC0000000000BB");
-    EXPECT_EQ(registry.keyAt(node->child(0)->index()), "MAC0000000000BB");
-    EXPECT_EQ(registry.keyAt(node->child(1)->index()), "MAC0000000000BB");
-    EXPECT_EQ(registry.keyAt(root()->index()), "");
-    EXPECT_EQ(registry.keyAt(QModelIndex()), "");
-    EXPECT_EQ(registry.nodeOf("MAC0000000000CC"), nullptr);
-    EXPECT_EQ(node->data(DeviceRegistry::DeviceTypeRole).toInt(), int(DeviceType::Switch));
+    const QModelIndex node = tree.indexOfKey("MAC0000000000BB");
+    ASSERT_TRUE(node.isValid());
+    EXPECT_EQ(tree.keyAt(node), "MAC0000000000BB");
+    EXPECT_EQ(tree.keyAt(tree.index(0, 0, node)), "MAC0000000000BB");
+    EXPECT_EQ(tree.keyAt(tree.index(1, 0, node)), "MAC0000000000BB");
+    EXPECT_EQ(tree.keyAt(tree.rootIndex()), "");
+    EXPECT_EQ(tree.keyAt(QModelIndex()), "");
+    EXPECT_FALSE(tree.indexOfKey("MAC0000000000CC").isValid());
+    EXPECT_EQ(node.data(DeviceTreeModel::DeviceTypeRole).toInt(), int(DeviceType::Switch));
     EXPECT_EQ(registry.deviceAddresses(), QStringList({"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(registry.rowsWithAddress("10.0.0.2"), QList<int>({1}));
 }
 
-TEST_F(RegistryTest, UpdatesReachShapeAndTreeTogether)
+TEST_F(RegistryTest, UpdatesReachTheRecordTheIndexesAndTheTree)
 {
     add("MAC0000000000AA", "a", "10.0.0.1");
+    int changedRows = 0;
+    QObject::connect(&tree, &QAbstractItemModel::dataChanged, [&changedRows] { ++changedRows; });
     registry.setNetwork("MAC0000000000AA", "10.0.0.9", "255.0.0.0", "10.0.0.254");
-    QStandardItem *node = registry.nodeOf("MAC0000000000AA");
-    EXPECT_EQ(node->child(0)->text(), "IP:10.0.0.9");
-    EXPECT_EQ(registry.attribute("MAC0000000000AA", "IP"), "10.0.0.9");
-    EXPECT_EQ(registry.attribute("MAC0000000000AA", "SubNet_Mask"), "255.0.0.0");
-    EXPECT_EQ(registry.attribute("MAC0000000000AA", "Default_GateWay"), "10.0.0.254");
-    // A known value is replaced by removing and adding its key: it moves last.
-    EXPECT_EQ(registry.FindDevice("MAC0000000000AA")->userData().keys().last(), "Default_GateWay");
+    EXPECT_EQ(treeText(tree, {0, 0, 0}), "IP:10.0.0.9");
+    EXPECT_EQ(attr("MAC0000000000AA", "IP"), "10.0.0.9");
+    EXPECT_EQ(attr("MAC0000000000AA", "SubNet_Mask"), "255.0.0.0");
+    EXPECT_EQ(attr("MAC0000000000AA", "Default_GateWay"), "10.0.0.254");
+    EXPECT_TRUE(registry.rowsWithAddress("10.0.0.1").isEmpty());
+    EXPECT_EQ(registry.rowsWithAddress("10.0.0.9"), QList<int>({0}));
+    EXPECT_GT(changedRows, 0);
 
     registry.setNameAndNumber("MAC0000000000AA", "Press 4", "Hall B");
-    EXPECT_EQ(node->text(), "Press 4");
-    EXPECT_EQ(registry.FindDevice("MAC0000000000AA")->infoText(), "Press 4");
-    EXPECT_EQ(registry.attribute("MAC0000000000AA", "Location"), "Hall B");
+    EXPECT_EQ(treeText(tree, {0, 0}), "Press 4");
+    EXPECT_EQ(registry.FindDevice("MAC0000000000AA")->label, "Press 4");
+    EXPECT_EQ(registry.FindDevice("MAC0000000000AA")->name, "a"); // as announced
+    EXPECT_EQ(attr("MAC0000000000AA", "Location"), "Hall B");
+}
 
-    EXPECT_FALSE(registry.markFound("MAC0000000000AA", "MAC0000000000BB", "MAC0000000000CC")); // not lost
-    TMyGroup *g = registry.FindDevice("MAC0000000000AA")->asGroup();
-    g->userData().set("Lost", "1");
-    g->userData().remove("A_Device");
-    g->image()->setBrightness(-50);
-    EXPECT_TRUE(registry.markFound("MAC0000000000AA", "MAC0000000000BB", "MAC0000000000CC"));
-    EXPECT_EQ(registry.attribute("MAC0000000000AA", "Lost"), "0");
-    EXPECT_EQ(registry.attribute("MAC0000000000AA", "A_Device"), "MAC0000000000BB");
-    EXPECT_EQ(registry.attribute("MAC0000000000AA", "B_Device"), ""); // present (empty): kept
-    EXPECT_EQ(g->image()->brightness(), 0);
-    EXPECT_FALSE(registry.markFound("MAC0000000000FF", "", ""));
+TEST_F(RegistryTest, ASearchAcceptsAtMostItsCapOfNewDevices)
+{
+    registry.setMaxDevices(2);
+    add("MAC000000000001", "a", "10.0.0.1");
+    add("MAC000000000002", "b", "10.0.0.2");
+    EXPECT_EQ(add("MAC000000000003", "c", "10.0.0.3"), nullptr);
+    EXPECT_EQ(add("MAC000000000004", "d", "10.0.0.4"), nullptr);
+    EXPECT_EQ(registry.refusedDevices(), 2);
+    EXPECT_EQ(registry.DeviceCount(), 2);
+    registry.ClearDevices();
+    EXPECT_EQ(registry.refusedDevices(), 0);
 }

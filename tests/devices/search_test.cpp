@@ -10,11 +10,9 @@
 #include "support/loopback_device.h"
 #include "support/loopback_endpoint.h"
 #include "support/temp_home.h"
-#include "topology/diagram/diagram_document.h"
 
 #include <QFile>
 #include <QNetworkDatagram>
-#include <QStandardItemModel>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -203,11 +201,9 @@ TEST(HeadlessSearch, SweepsTheWireInOrderAndFillsTheRegistry)
     console.messages = &messages;
     console.clock = &clock;
     console.commandPort = device.socket.localPort();
-    DiagramDocument doc;
-    QStandardItemModel tree;
     MessageCatalog catalog;
     AlarmList alarms;
-    DeviceRegistry registry(doc, tree, catalog, messages, alarms, home.home(), clock);
+    DeviceRegistry registry(catalog);
     ReplyDispatcher dispatcher(console, registry, alarms, catalog, ep.endpoint, {});
     ep.endpoint.setReceiver([&](const QByteArray &d) { dispatcher.UDPUDPRead(d); });
 
@@ -230,8 +226,8 @@ TEST(HeadlessSearch, SweepsTheWireInOrderAndFillsTheRegistry)
         EXPECT_EQ(r.sender, QStringLiteral("127.0.0.1"));
 
     EXPECT_EQ(console.pending, PendingOp::Idle);
-    ASSERT_EQ(registry.rootNode()->rowCount(), 1);
-    EXPECT_EQ(registry.rootNode()->child(0)->text(), QStringLiteral("SW9"));
+    ASSERT_EQ(registry.DeviceCount(), 1);
+    EXPECT_EQ(registry.at(0).label, QStringLiteral("SW9"));
     EXPECT_NE(registry.FindDevice(QStringLiteral("MAC001EC0AABBCC")), nullptr);
 }
 

@@ -43,7 +43,7 @@ TEST(TestDeviceFile, ExportedDevicesLoadBackWithTheirFirstFourSlots)
     rwtest::TopologyRig again;
     for (const DeviceAnnouncement &d : loaded.devices)
         again.registry.AddDevice(d);
-    const QJsonObject json = BuildTopologyHeadless(again.registry);
+    const QJsonObject json = BuildTopologyHeadless(again.builder);
     EXPECT_EQ(json["rings"].toArray().size(), 2);
     EXPECT_EQ(json["couplingLines"].toArray().size(), 1);
 
@@ -79,7 +79,7 @@ TEST(TestDeviceFile, GeneratedTestDevicesFormCoupledRings)
     rwtest::TopologyRig rig;
     for (const DeviceAnnouncement &r : GenerateTestDevices(14))
         rig.registry.AddDevice(r);
-    const QJsonObject json = BuildTopologyHeadless(rig.registry);
+    const QJsonObject json = BuildTopologyHeadless(rig.builder);
     EXPECT_TRUE(json["ok"].toBool());
     EXPECT_EQ(json["rings"].toArray().size(), 2);
     EXPECT_EQ(json["couplingLines"].toArray().size(), 2);

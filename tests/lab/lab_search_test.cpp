@@ -85,12 +85,12 @@ TEST_F(LabSearch, FindsEveryDeviceOfAFiftyDevicePlantWithEveryAttribute)
     int unnamed = 0;
     for (const SimDevice &d : plant.devices) {
         SCOPED_TRACE(d.key().toStdString());
-        const rw::TMyShape *shape = console->registry.FindDevice(d.key());
-        ASSERT_NE(shape, nullptr);
-        EXPECT_EQ(shape->caption(), d.name);
+        const rw::Device *device = console->registry.FindDevice(d.key());
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->name, d.name);
         const QMap<QString, QString> expected = rwtest::ExpectedAttributes(d);
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            EXPECT_EQ(shape->userData().get(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(rw::DeviceAttribute(*device, it.key()), it.value()) << it.key().toStdString();
         unnamed += d.name.isEmpty();
     }
     EXPECT_EQ(unnamed, 1);

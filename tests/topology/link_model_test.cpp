@@ -15,7 +15,7 @@ protected:
     void build()
     {
         rig.add(plant);
-        LinkBuilder links(rig.diagram);
+        LinkBuilder links(rig.diagram, rig.registry);
         links.BuildLinkLines();
     }
     QStringList lineNames() const
@@ -95,7 +95,7 @@ TEST_F(LinkLines, DevicesWithoutUsableRingNumDrawNothing)
         p.setRingNum(devs[0], ringNum);
         p.setRingNum(devs[1], ringNum);
         p.addTo(r.registry);
-        LinkBuilder(r.diagram).BuildLinkLines();
+        LinkBuilder(r.diagram, r.registry).BuildLinkLines();
         EXPECT_TRUE(r.lines().isEmpty());
     }
 }
@@ -156,7 +156,7 @@ TEST_F(LinkLines, SlotsCountUpToRingNumAndAllSixAreDrawn)
     rwtest::TopologyRig r2;
     plant.setRingNum(hub, "2");
     plant.addTo(r2.registry);
-    LinkBuilder(r2.diagram).BuildLinkLines();
+    LinkBuilder(r2.diagram, r2.registry).BuildLinkLines();
     EXPECT_EQ(r2.lines().size(), 2);
 }
 
@@ -173,7 +173,7 @@ TEST_F(LinkLines, ADeviceNamingItselfGetsAHorizontalVerticalLine)
     EXPECT_EQ(rig.diagram.lineRouting(), LineRouting::Free);
 }
 
-TEST_F(LinkLines, PortsAreTrimmedInTheAttributesButNotInTheKey)
+TEST_F(LinkLines, PortNumbersAreNumbersWhateverBlanksTheirTextsHad)
 {
     const int a = plant.device();
     const int b = plant.device();
@@ -181,7 +181,7 @@ TEST_F(LinkLines, PortsAreTrimmedInTheAttributesButNotInTheKey)
     plant.record(a).rings[0].firstPort = QStringLiteral("3 ");
     build();
     ASSERT_EQ(rig.lines().size(), 1);
-    EXPECT_EQ(rig.lines().first()->name(), K(0) + "3 " + K(1) + " 7 ");
+    EXPECT_EQ(rig.lines().first()->name(), K(0) + "3" + K(1) + "7");
     EXPECT_EQ(rig.lines().first()->userData().get("PORTA"), "3");
     EXPECT_EQ(rig.lines().first()->userData().get("PORTB"), "7");
 }
@@ -190,7 +190,7 @@ TEST_F(LinkLines, AddLinkLineWithoutSeenListDrawsEveryCall)
 {
     plant.ring(2, 10);
     rig.add(plant);
-    LinkBuilder links(rig.diagram);
+    LinkBuilder links(rig.diagram, rig.registry);
     TMyGroup *a = rig.device(0);
     EXPECT_NE(links.AddLinkLine(nullptr, a, K(1), 1, "2", "1"), nullptr);
     EXPECT_NE(links.AddLinkLine(nullptr, a, K(1), 1, "2", "1"), nullptr);

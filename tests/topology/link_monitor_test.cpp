@@ -39,7 +39,7 @@ protected:
         p.devices(2);
         p.ringOf({0, 3, 4}, 20);
         rig.add(p);
-        LinkBuilder(rig.diagram).BuildLinkLines();
+        LinkBuilder(rig.diagram, rig.registry).BuildLinkLines();
         rig.catalog.LoadLangTxt();
         console.clock = &rig.clock;
         services.addRow = [this](const LinkMonitor::Row &r) {
@@ -53,7 +53,7 @@ protected:
             };
         };
         services.beep = &beeps;
-        monitor = std::make_unique<LinkMonitor>(rig.diagram, rig.catalog, console, services);
+        monitor = std::make_unique<LinkMonitor>(rig.diagram, rig.registry, rig.catalog, console, services);
     }
 
     SwitchStatusRecord report(int device, const QString &status, qint64 atMs = 0) const

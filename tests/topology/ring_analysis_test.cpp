@@ -14,7 +14,7 @@ class Analysis : public ::testing::Test, public TestMemo
 protected:
     Analysis()
     {
-        arranger.setDiagram(&rig.diagram);
+        arranger.setDiagram(&rig.diagram, &rig.registry);
         arranger.setTestMemo(this);
     }
     bool memoActive() const override { return testMode; }

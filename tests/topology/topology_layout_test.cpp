@@ -12,7 +12,7 @@ namespace {
 class Layout : public ::testing::Test
 {
 protected:
-    Layout() { arranger.setDiagram(&rig.diagram); }
+    Layout() { arranger.setDiagram(&rig.diagram, &rig.registry); }
     void arrange()
     {
         rig.add(plant);

@@ -64,8 +64,9 @@ protected:
     void addRows(int n)
     {
         for (int i = 0; i < n; ++i)
-            c.alarms.AddAlarm(QStringLiteral("普通端口消息"), QStringLiteral("10.1.0.%1").arg(i % 200 + 1),
-                              QStringLiteral("端口%1掉线").arg(i % 10 + 1), QStringLiteral("2026-12-13 08:00:00"));
+            c.alarms.AddAlarm(AlarmType::Port, QStringLiteral("普通端口消息"),
+                              QStringLiteral("10.1.0.%1").arg(i % 200 + 1), QStringLiteral("端口%1掉线").arg(i % 10 + 1),
+                              QDateTime(QDate(2026, 12, 13), QTime(8, 0)));
     }
 
     // Runs the next modal dialog of the controller with script instead of exec().

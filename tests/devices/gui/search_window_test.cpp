@@ -60,7 +60,7 @@ protected:
     {
         return ProfileFile(home.home().settingsFile()).readString("Sys", "SearchType");
     }
-    int deviceCount() const { return registry.rootNode()->rowCount(); }
+    int deviceCount() const { return registry.DeviceCount(); }
     QStringList sentTypes() const
     {
         QStringList out;

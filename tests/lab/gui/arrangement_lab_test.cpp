@@ -46,7 +46,7 @@ struct Console
     void drag(const QString &key, QPointF by)
     {
         DiagramView *view = main->diagramView();
-        const QPointF from = session.registry.FindDevice(key)->bounds().center();
+        const QPointF from = session.diagram.findShape(key)->bounds().center();
         view->ensureVisible(QRectF(from, from + by).normalized().adjusted(-100, -100, 100, 100));
         auto send = [&](QEvent::Type type, QPointF scenePos, Qt::MouseButton button,
                         Qt::MouseButtons buttons) {
@@ -86,12 +86,12 @@ TEST(ArrangementLab, TwoDraggedSwitchesAreWhereTheyWereLeftAfterARestart)
         Console c(home, lab.pcAddress());
         c.search();
         ASSERT_EQ(c.session.registry.DeviceCount(), int(plant.devices.size()));
-        const QPointF laidOut = c.session.registry.FindDevice(first)->position();
+        const QPointF laidOut = c.session.diagram.findShape(first)->position();
         c.drag(first, QPointF(180, 240));
         c.drag(second, QPointF(-60, 300));
-        firstPlace = c.session.registry.FindDevice(first)->position();
-        secondPlace = c.session.registry.FindDevice(second)->position();
-        othersPlace = c.session.registry.FindDevice(other)->position();
+        firstPlace = c.session.diagram.findShape(first)->position();
+        secondPlace = c.session.diagram.findShape(second)->position();
+        othersPlace = c.session.diagram.findShape(other)->position();
         ASSERT_NE(firstPlace, laidOut) << "the drag did not move the switch";
 
         c.messages.shown.clear();
@@ -104,13 +104,13 @@ TEST(ArrangementLab, TwoDraggedSwitchesAreWhereTheyWereLeftAfterARestart)
     EXPECT_EQ(c.session.registry.DeviceCount(), 0);
     c.search();
     ASSERT_EQ(c.session.registry.DeviceCount(), int(plant.devices.size()));
-    EXPECT_EQ(c.session.registry.FindDevice(first)->position(), firstPlace);
-    EXPECT_EQ(c.session.registry.FindDevice(second)->position(), secondPlace);
-    EXPECT_EQ(c.session.registry.FindDevice(other)->position(), othersPlace);
+    EXPECT_EQ(c.session.diagram.findShape(first)->position(), firstPlace);
+    EXPECT_EQ(c.session.diagram.findShape(second)->position(), secondPlace);
+    EXPECT_EQ(c.session.diagram.findShape(other)->position(), othersPlace);
     EXPECT_TRUE(c.messages.shown.empty()) << c.messages.texts().join('\n').toStdString();
 
     // A double click on the dragged switch routes its lines around the others.
-    TMyGroup *moved = c.session.registry.FindDevice(first)->asGroup();
+    TMyGroup *moved = c.session.diagram.findShape(first)->asGroup();
     ASSERT_FALSE(moved->lines().empty());
     DiagramView *view = c.main->diagramView();
     view->ensureVisible(moved->bounds());
@@ -123,7 +123,7 @@ TEST(ArrangementLab, TwoDraggedSwitchesAreWhereTheyWereLeftAfterARestart)
             const QLineF segment(path[i], path[i + 1]);
             EXPECT_TRUE(segment.dx() == 0 || segment.dy() == 0) << "a routed line runs across and down";
             for (const SimDevice &d : plant.devices) {
-                const TMyShape *shape = c.session.registry.FindDevice(d.key());
+                const TMyShape *shape = c.session.diagram.findShape(d.key());
                 if (shape == line->fromShape() || shape == line->toShape())
                     continue;
                 EXPECT_FALSE(QRectF(segment.p1(), segment.p2())

@@ -109,7 +109,8 @@ TEST_F(DeviceMenuLab, AddressAndNameDialogsChangeTheDeviceAndEverythingFollows)
     ASSERT_TRUE(c->waitForBox(QStringLiteral("操作成功！"), 6000)) << c->messages.texts().join('\n').toStdString();
     EXPECT_EQ(plant.show("SW-A").value("ip").toString(), QStringLiteral("10.77.0.21"));
     EXPECT_EQ(c->registry.attribute(kSwA, QStringLiteral("IP")), QStringLiteral("10.77.0.21"));
-    EXPECT_EQ(c->registry.nodeOf(kSwA)->child(0)->text(), QStringLiteral("IP:10.77.0.21"));
+    EXPECT_EQ(c->session.tree.indexOfKey(kSwA).model()->index(0, 0, c->session.tree.indexOfKey(kSwA)).data().toString(),
+              QStringLiteral("IP:10.77.0.21"));
     EXPECT_FALSE(ip.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return c->main->isEnabled(); }, 1000)); // 9999 on close
     EXPECT_EQ(c->session.console.pending, PendingOp::Idle);
@@ -126,9 +127,9 @@ TEST_F(DeviceMenuLab, AddressAndNameDialogsChangeTheDeviceAndEverythingFollows)
     const QJsonObject a = plant.show("025257000101");
     EXPECT_EQ(a.value("name").toString(), QStringLiteral("泵房A"));
     EXPECT_EQ(a.value("location").toString(), QStringLiteral("A-9"));
-    EXPECT_EQ(c->registry.FindDevice(kSwA)->infoText(), QStringLiteral("泵房A")); // the diagram's label
+    EXPECT_EQ(c->session.diagram.findShape(kSwA)->infoText(), QStringLiteral("泵房A")); // the diagram's label
     EXPECT_EQ(c->registry.attribute(kSwA, QStringLiteral("Location")), QStringLiteral("A-9"));
-    EXPECT_EQ(c->registry.nodeOf(kSwA)->text(), QStringLiteral("泵房A"));
+    EXPECT_EQ(c->session.tree.indexOfKey(kSwA).data().toString(), QStringLiteral("泵房A"));
     EXPECT_FALSE(name.isVisible());
 }
 

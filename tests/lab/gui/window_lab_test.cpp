@@ -9,6 +9,7 @@
 #include "support/netlab.h"
 #include "support/plant_expectations.h"
 #include "support/temp_home.h"
+#include "support/tree_text.h"
 #include "topology/diagram/diagram_document.h"
 #include "topology/diagram/diagram_shapes.h"
 #include "topology/diagram/gui/diagram_view.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 #include "gui/window_parts.h"
+
 
 #include <gtest/gtest.h>
 
@@ -71,17 +73,18 @@ TEST(WindowLab, SearchButtonFindsAndDrawsTheDemoPlant)
     QTest::mouseClick(rwtest::part<QToolButton>(*c.main, "ToolButton7"), Qt::LeftButton);
 
     const Plant plant = LoadPlantFile(kDemoPlant);
-    ASSERT_EQ(c.registry.rootNode()->rowCount(), int(plant.devices.size()))
+    ASSERT_EQ(c.registry.DeviceCount(), int(plant.devices.size()))
         << c.messages.texts().join('\n').toStdString() << " bound " << c.endpoint.localAddress().toStdString();
-    ASSERT_EQ(c.registry.rootNode()->rowCount(), int(plant.devices.size()));
+    ASSERT_EQ(rwtest::treeRows(c.session.tree, {0}), int(plant.devices.size()));
     for (const SimDevice &d : plant.devices) {
         SCOPED_TRACE(d.key().toStdString());
-        const TMyShape *shape = c.registry.FindDevice(d.key());
-        ASSERT_NE(shape, nullptr);
-        EXPECT_EQ(shape->caption(), d.name);
+        const Device *device = c.registry.FindDevice(d.key());
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->name, d.name);
         const QMap<QString, QString> expected = rwtest::ExpectedAttributes(d);
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            EXPECT_EQ(shape->userData().get(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(DeviceAttribute(*device, it.key()), it.value()) << it.key().toStdString();
+        ASSERT_NE(c.session.diagram.findShape(d.key()), nullptr); // drawn
     }
     EXPECT_EQ(c.console.pending, PendingOp::Idle);
     EXPECT_TRUE(c.main->isEnabled());
@@ -90,7 +93,7 @@ TEST(WindowLab, SearchButtonFindsAndDrawsTheDemoPlant)
     // Laid out: no two devices share space.
     std::vector<QRectF> boxes;
     for (const SimDevice &d : plant.devices)
-        boxes.push_back(c.registry.FindDevice(d.key())->bounds());
+        boxes.push_back(c.session.diagram.findShape(d.key())->bounds());
     for (std::size_t i = 0; i < boxes.size(); ++i)
         for (std::size_t j = i + 1; j < boxes.size(); ++j)
             EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " " << j;

@@ -34,7 +34,7 @@ struct LanguageConsole
     rw::Language *language;
     rw::MessageCatalog *catalog;
     rw::AlarmList &alarms;
-    QStandardItemModel &tree;
+    rw::DeviceTreeModel &tree;
     QString systemLanguage = QStringLiteral("中文(中国)");
     rw::MainWindowOptions options;
     std::unique_ptr<rw::TFrmMain> main;

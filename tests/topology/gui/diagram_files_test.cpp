@@ -32,7 +32,7 @@ struct Drawing
         plant.line(2, 40);
         plant.record(0).name = QStringLiteral("北站");
         rig.add(plant);
-        EXPECT_TRUE(BuildTopologyHeadless(rig.registry)["ok"].toBool());
+        EXPECT_TRUE(BuildTopologyHeadless(rig.builder)["ok"].toBool());
         rig.device(5)->image()->setBrightness(100);
         rig.device(5)->userData().set(device_info::kLost, QStringLiteral("1"));
         TMyLinkLine *line = rig.lines().first();

@@ -26,7 +26,7 @@ TEST(DiagramSvg, TheArrangedPlantIsAValidPictureWithItsLabels)
     plant.line(2, 60);
     plant.devices(10);
     rig.add(plant);
-    ASSERT_TRUE(BuildTopologyHeadless(rig.registry)["ok"].toBool());
+    ASSERT_TRUE(BuildTopologyHeadless(rig.builder)["ok"].toBool());
 
     const QByteArray svg = DiagramSvgDocument(rig.diagram, "plant");
     QSvgRenderer renderer(svg);
