@@ -57,7 +57,7 @@ rw::DeviceAnnouncement record(int i, int count)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    constexpr int kDevices = 5000;
+    const int kDevices = argc > 1 ? std::atoi(argv[1]) : 5000;
 
     std::vector<rw::DeviceAnnouncement> records;
     records.reserve(kDevices);

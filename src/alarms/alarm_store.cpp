@@ -266,9 +266,15 @@ QString AlarmStore::statement(const AlarmFilter &filter, QVariantList *values) c
 
 std::vector<StoredAlarm> AlarmStore::query(const AlarmFilter &filter) const
 {
+    std::vector<StoredAlarm> out;
+    forEach(filter, [&out](const StoredAlarm &a) { out.push_back(a); });
+    return out;
+}
+
+void AlarmStore::forEach(const AlarmFilter &filter, const std::function<void(const StoredAlarm &)> &row) const
+{
     QVariantList values;
     const QString sql = statement(filter, &values);
-    std::vector<StoredAlarm> out;
     // Read in a transaction: a server gives the rows of one snapshot.
     inTransaction([&](QSqlDatabase &db) {
         QSqlQuery q(db);
@@ -279,13 +285,15 @@ std::vector<StoredAlarm> AlarmStore::query(const AlarmFilter &filter) const
             q.bindValue(i, values.at(i));
         if (!q.exec())
             throw DatabaseError(failure(q));
-        while (q.next())
-            out.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                           q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+        StoredAlarm a;
+        while (q.next()) {
+            a = {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                 q.value(3).toString(), q.value(4).toString(), q.value(5).toString()};
+            row(a);
+        }
         if (q.lastError().isValid())
             throw DatabaseError(failure(q));
     });
-    return out;
 }
 
 namespace {

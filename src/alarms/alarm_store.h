@@ -87,6 +87,8 @@ public:
 
     // The rows matching the filter, oldest first (Happen_T, then Id).
     std::vector<StoredAlarm> query(const AlarmFilter &filter) const;
+    // The same rows handed one at a time as they are read, none kept.
+    void forEach(const AlarmFilter &filter, const std::function<void(const StoredAlarm &)> &row) const;
     // The distinct message types in the table, in the order the database
     // gives them.
     QStringList distinctTypes() const;

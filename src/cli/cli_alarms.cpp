@@ -5,7 +5,9 @@
 #include "alarms/alarm_store.h"
 #include "cli/cli_session.h"
 #include "common/errors.h"
+#include "common/json_writer.h"
 #include "common/terminal_text.h"
+#include "storage/settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,19 +23,21 @@ void fail(const QString &text)
     std::fprintf(stderr, "ringwatch-cli: %s\n", text.toUtf8().constData());
 }
 
-QByteArray JsonRows(const std::vector<StoredAlarm> &rows)
+void JsonRow(JsonWriter &w, const StoredAlarm &a, bool first)
 {
-    QByteArray out = "[";
-    bool first = true;
-    for (const StoredAlarm &a : rows) {
-        out += first ? "\n  " : ",\n  ";
-        first = false;
-        out += "{\"Id\": " + QByteArray::number(a.Id) + ", \"MsgType\": " + JsonString(a.MsgType) +
-               ", \"Device\": " + JsonString(a.Device) + ", \"MsgDescription\": " + JsonString(a.MsgDescription) +
-               ", \"Happen_T\": " + JsonString(a.Happen_T) + ", \"Console\": " + JsonString(a.Console) + "}";
-    }
-    out += first ? "]\n" : "\n]\n";
-    return out;
+    w.raw(first ? "\n  {\"Id\": " : ",\n  {\"Id\": ").number(a.Id);
+    w.raw(", \"MsgType\": ").string(a.MsgType).raw(", \"Device\": ").string(a.Device);
+    w.raw(", \"MsgDescription\": ").string(a.MsgDescription).raw(", \"Happen_T\": ").string(a.Happen_T);
+    w.raw(", \"Console\": ").string(a.Console).raw('}');
+}
+
+// A line of the table: the fields TAB-separated, made safe for a terminal.
+void TextRow(JsonWriter &w, const StoredAlarm &a)
+{
+    w.raw(QByteArray::number(a.Id));
+    for (const QString *field : {&a.MsgType, &a.Device, &a.MsgDescription, &a.Happen_T, &a.Console})
+        w.raw('\t').raw(TerminalSafe(*field).toUtf8());
+    w.raw('\n');
 }
 
 // One JSON object per line; empty lines are skipped. Throws Error naming the
@@ -85,7 +89,7 @@ int RunAlarms(Session &session)
         fail(QStringLiteral("no alarm database in %1").arg(o.home));
         return 2;
     }
-    AlarmStore store(*dm, session.core->console.consoleName);
+    AlarmStore store(*dm, Settings(AppHome(o.home), &session.clock).ReadConsoleName());
     AlarmFilter filter{o.from, o.to, o.device, o.alarmType, o.consoleFilter};
     try {
         store.prepareTable();
@@ -101,22 +105,20 @@ int RunAlarms(Session &session)
             std::printf("%zu rows imported\n", rows.size());
             return 0;
         }
-        const std::vector<StoredAlarm> rows = store.query(filter);
         if (o.alarmsAction == QLatin1String("delete")) {
             std::vector<qint64> ids;
-            ids.reserve(rows.size());
-            for (const StoredAlarm &a : rows)
-                ids.push_back(a.Id);
+            store.forEach(filter, [&ids](const StoredAlarm &a) { ids.push_back(a.Id); });
             std::printf("%d rows deleted\n", store.remove(ids));
             return 0;
         }
         if (!o.exportFile.isEmpty()) {
+            const std::vector<StoredAlarm> rows = store.query(filter);
             ExportTable table;
-            table.titles = session.core->alarms.columnTitles();
+            table.titles = session.Core().alarms.columnTitles();
             if (table.titles.join(QString()).trimmed().isEmpty())
                 table.titles = QStringList{QStringLiteral("消息类型"), QStringLiteral("关联设备"),
                                            QStringLiteral("消息描述"), QStringLiteral("发生时间")};
-            table.titles << session.core->catalog.GetMsgText("N_ConsoleColumn");
+            table.titles << session.Core().catalog.GetMsgText("N_ConsoleColumn");
             table.rows = int(rows.size());
             table.cell = [&rows](int row, int column) {
                 const StoredAlarm &a = rows[size_t(row)];
@@ -131,18 +133,23 @@ int RunAlarms(Session &session)
                          AlarmExportFileName(o.exportFile).toUtf8().constData());
             return 0;
         }
+        // Rows go out as they are read, in chunks.
+        JsonWriter out(stdout);
+        std::size_t count = 0;
         if (o.json) {
-            std::fputs(JsonRows(rows).constData(), stdout);
+            out.raw('[');
+            store.forEach(filter, [&](const StoredAlarm &a) { JsonRow(out, a, count++ == 0); });
+            out.raw(count == 0 ? "]\n" : "\n]\n");
         } else {
-            for (const StoredAlarm &a : rows) {
-                const QString line = QString::number(a.Id) + QLatin1Char('\t') + TerminalSafe(a.MsgType) +
-                                     QLatin1Char('\t') + TerminalSafe(a.Device) + QLatin1Char('\t') +
-                                     TerminalSafe(a.MsgDescription) + QLatin1Char('\t') + TerminalSafe(a.Happen_T) +
-                                     QLatin1Char('\t') + TerminalSafe(a.Console);
-                std::puts(line.toUtf8().constData());
-            }
-            std::fprintf(stderr, "ringwatch-cli: %zu records\n", rows.size());
+            store.forEach(filter, [&](const StoredAlarm &a) {
+                TextRow(out, a);
+                ++count;
+            });
         }
+        out.flush();
+        std::fflush(stdout);
+        if (!o.json)
+            std::fprintf(stderr, "ringwatch-cli: %zu records\n", count);
         return 0;
     } catch (const Error &e) {
         fail(e.message());

@@ -84,11 +84,11 @@ int RunBatch(Session &session)
     options.timeoutS = o.timeoutS;
     options.checkConflicts = !o.noConflictCheck;
     options.noDuplicates = !o.allowDuplicates;
-    std::fprintf(stderr, "ringwatch-cli: %d devices found; %lld rows to set\n", session.core->registry.DeviceCount(),
+    std::fprintf(stderr, "ringwatch-cli: %d devices found; %lld rows to set\n", session.Core().registry.DeviceCount(),
                  static_cast<long long>(rows.size()));
     std::fflush(stderr);
-    NeighbourTableArp arp = ConsoleArp(*session.core);
-    const BatchCommandOutcome outcome = RunBatchCommand(*session.core, command, rows, options, arp);
+    NeighbourTableArp arp = ConsoleArp(session.Core());
+    const BatchCommandOutcome outcome = RunBatchCommand(session.Core(), command, rows, options, arp);
     if (outcome.code == BatchCommandOutcome::Refused) {
         fail(o.csvFile + QStringLiteral(": ") + outcome.message + QStringLiteral("; nothing sent"));
         return outcome.code;

@@ -66,7 +66,7 @@ QByteArray tabbed(const QStringList &fields)
 
 int RunMonitor(Session &session)
 {
-    CoreSession &core = *session.core;
+    CoreSession &core = session.Core();
     const bool json = session.options.json;
     BuildTopologyHeadless(core.builder);
     // The losses ring the terminal's bell where a person watches.
@@ -119,7 +119,7 @@ int RunMonitor(Session &session)
                                                     "back")
                                          .arg(e.message());
                 std::fprintf(stderr, "ringwatch-cli: %s\n", text.toUtf8().constData());
-                session.core->errorLog.LogError(text);
+                session.Core().errorLog.LogError(text);
             }
         }
         std::fflush(stderr);

@@ -274,22 +274,31 @@ Session::Session(const Options &o) : options(o)
         if (!dataModule->ConnectDatabase())
             dataModule.reset();
     }
-    core = std::make_unique<CoreSession>(CoreSession::Options{home, o.bindAddress}, messages, clock, dataModule.get());
+}
+
+CoreSession &Session::Core()
+{
+    if (!m_core)
+        m_core = std::make_unique<CoreSession>(CoreSession::Options{AppHome(options.home), options.bindAddress},
+                                               messages, clock, dataModule.get());
+    return *m_core;
 }
 
 void Session::Search()
 {
-    core->OpenEndpoint();
+    Core().OpenEndpoint();
     std::optional<DeviceType> type;
     if (!options.searchType.isEmpty())
         type = DeviceTypeFromText(options.searchType);
-    core->SearchHeadless(core->ManualList(), type);
+    Core().SearchHeadless(Core().ManualList(), type);
 }
 
 QString Session::AlarmLines() const
 {
     QString out;
-    const AlarmList &list = core->alarms;
+    if (!m_core)
+        return out;
+    const AlarmList &list = m_core->alarms;
     for (const TAlarmMessage &row : list.rows())
         out += QStringList{QStringLiteral("alarm"), TerminalSafe(row.MsgType), TerminalSafe(row.Device),
                            TerminalSafe(row.MsgDescription), TerminalSafe(list.timeText(row))}
@@ -327,20 +336,20 @@ void writeDevicesJson(JsonWriter &w, const DeviceRegistry &registry)
 QByteArray Session::DevicesJson() const
 {
     JsonWriter w;
-    writeDevicesJson(w, core->registry);
+    writeDevicesJson(w, m_core->registry);
     return w.take();
 }
 
 void Session::WriteDevicesJson(std::FILE *out) const
 {
     JsonWriter w(out);
-    writeDevicesJson(w, core->registry);
+    writeDevicesJson(w, m_core->registry);
     w.flush();
 }
 
 QString Session::DevicesTable() const
 {
-    const DeviceRegistry &registry = core->registry;
+    const DeviceRegistry &registry = m_core->registry;
     QStringList lines;
     // Names and locations come from the network: no control character
     // reaches the terminal, and Chinese names line up by their columns.
@@ -359,7 +368,7 @@ QString Session::DevicesTable() const
                      .arg(TerminalSafe(DeviceAttribute(d, device_info::kRingNum)), -5)
                      .arg(PadToWidth(TerminalSafe(d.label), 21), TerminalSafe(DeviceAttribute(d, device_info::kLocation)));
     }
-    lines << core->tree.rootText();
+    lines << m_core->tree.rootText();
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

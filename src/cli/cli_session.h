@@ -93,7 +93,14 @@ struct Session
     StderrMessages messages;
     SystemClock clock;
     std::unique_ptr<TfrmDM> dataModule; // null when the home has no database
-    std::unique_ptr<CoreSession> core;
+
+    // The core session, made at first use: the alarm log and user commands
+    // need only the settings and the database.
+    CoreSession &Core();
+    bool hasCore() const { return bool(m_core); }
+
+private:
+    std::unique_ptr<CoreSession> m_core;
 };
 
 } // namespace rw::cli

@@ -3,6 +3,7 @@
 #include "cli/cli_session.h"
 #include "common/errors.h"
 #include "console/core_session.h"
+#include "storage/settings.h"
 #include "storage/users.h"
 
 #include <cstdio>
@@ -82,7 +83,8 @@ bool isTerminal()
 int RunUser(Session &session)
 {
     const Options &o = session.options;
-    UserStore users(session.core->settings);
+    Settings settings(AppHome(o.home), &session.clock);
+    UserStore users(settings);
     const QString name = o.userName.trimmed();
     try {
         if (o.userAction == QLatin1String("clear")) {

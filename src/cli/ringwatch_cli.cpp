@@ -117,8 +117,8 @@ int RunDeviceCommand(rw::cli::Session &session)
     request.mac = args.takeFirst();
     request.args = args;
     request.acceptConflict = o.yes;
-    rw::NeighbourTableArp arp = rw::ConsoleArp(*session.core);
-    const rw::DeviceCommandOutcome outcome = rw::RunDeviceCommand(*session.core, request, arp);
+    rw::NeighbourTableArp arp = rw::ConsoleArp(session.Core());
+    const rw::DeviceCommandOutcome outcome = rw::RunDeviceCommand(session.Core(), request, arp);
     if (o.json) {
         const QByteArray json = "{\"ok\": " + QByteArray(outcome.code == 0 ? "true" : "false") +
                                 ", \"code\": " + QByteArray::number(outcome.code) +
@@ -163,6 +163,21 @@ QString TopologyText(const QJsonObject &t)
 
 int main(int argc, char **argv)
 {
+    // --help and --version answer before anything is set up.
+    {
+        QStringList args;
+        for (int i = 0; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        const QString early = rw::cli::ParseOptions(args, QString()).error;
+        if (early == QLatin1String("usage")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (early == QLatin1String("version")) {
+            std::printf("%s\n", qPrintable(rw::VersionText(QStringLiteral("ringwatch-cli"))));
+            return 0;
+        }
+    }
     // Drawing the pictures needs fonts, without a screen.
     bool svg = false;
     for (int i = 1; i < argc; ++i)
@@ -220,13 +235,13 @@ int main(int argc, char **argv)
     // The alarm rows of the run (repeated addresses, reports) go with the messages.
     std::fputs(session.AlarmLines().toUtf8().constData(), stderr);
     if (options.command == QLatin1String("topology")) {
-        const QJsonObject topology = rw::BuildTopologyHeadless(session.core->builder);
+        const QJsonObject topology = rw::BuildTopologyHeadless(session.Core().builder);
         if (options.json)
             std::fputs(QJsonDocument(topology).toJson(QJsonDocument::Indented).constData(), stdout);
         else
             std::fputs(TopologyText(topology).toUtf8().constData(), stdout);
         QString error;
-        const rw::DiagramDocument &diagram = session.core->diagram;
+        const rw::DiagramDocument &diagram = session.Core().diagram;
         const bool written =
             (options.svgFile.isEmpty() ||
              rw::WriteDiagramPicture(diagram, options.svgFile, QStringLiteral("SVG"), 1.0, -1, &error)) &&

@@ -1,53 +1,63 @@
 #include "common/json_writer.h"
 
+#include <algorithm>
+
 namespace rw {
+
+void JsonWriter::grow(qsizetype n)
+{
+    // A full chunk goes out first; what is left needs room only for n more.
+    if (m_out && m_size >= kChunk)
+        flush();
+    if (m_size + n <= m_capacity)
+        return;
+    const qsizetype capacity = std::max({m_size + n, 2 * m_capacity, m_out ? 2 * kChunk : qsizetype(256)});
+    std::unique_ptr<char[]> bigger(new char[std::size_t(capacity)]);
+    if (m_size)
+        std::memcpy(bigger.get(), m_buf.get(), std::size_t(m_size));
+    m_buf = std::move(bigger);
+    m_capacity = capacity;
+}
 
 JsonWriter &JsonWriter::string(QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
     const qsizetype n = text.size();
     // Worst case: every unit a six-byte escape.
-    const qsizetype start = m_buf.size();
-    m_buf.resize(start + 2 + 6 * n);
-    char *p = m_buf.data() + start;
+    char *const start = room(2 + 6 * n);
+    char *p = start;
     *p++ = '"';
     const char16_t *s = text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
         char32_t u = s[i];
         if (u < 0x80) {
+            if (u >= 0x20 && u != '"' && u != '\\') {
+                *p++ = char(u);
+                continue;
+            }
+            *p++ = '\\';
             switch (u) {
             case '"':
-                *p++ = '\\';
                 *p++ = '"';
-                continue;
+                break;
             case '\\':
                 *p++ = '\\';
-                *p++ = '\\';
-                continue;
-            case '\n':
-                *p++ = '\\';
-                *p++ = 'n';
-                continue;
-            case '\r':
-                *p++ = '\\';
-                *p++ = 'r';
-                continue;
-            case '\t':
-                *p++ = '\\';
-                *p++ = 't';
-                continue;
-            default:
                 break;
-            }
-            if (u < 0x20) {
-                *p++ = '\\';
+            case '\n':
+                *p++ = 'n';
+                break;
+            case '\r':
+                *p++ = 'r';
+                break;
+            case '\t':
+                *p++ = 't';
+                break;
+            default:
                 *p++ = 'u';
                 *p++ = '0';
                 *p++ = '0';
                 *p++ = hex[u >> 4];
                 *p++ = hex[u & 0xF];
-            } else {
-                *p++ = char(u);
             }
             continue;
         }
@@ -72,8 +82,7 @@ JsonWriter &JsonWriter::string(QStringView text)
         }
     }
     *p++ = '"';
-    m_buf.resize(p - m_buf.data());
-    spill();
+    m_size += p - start;
     return *this;
 }
 
@@ -81,24 +90,22 @@ JsonWriter &JsonWriter::number(qint64 n)
 {
     char tmp[24];
     const int len = std::snprintf(tmp, sizeof tmp, "%lld", static_cast<long long>(n));
-    m_buf.append(tmp, len);
-    spill();
-    return *this;
+    return raw(QByteArrayView(tmp, len));
 }
 
 QByteArray JsonWriter::take()
 {
-    QByteArray out;
-    out.swap(m_buf);
+    QByteArray out(m_buf.get(), m_size);
+    m_size = 0;
     return out;
 }
 
 void JsonWriter::flush()
 {
-    if (!m_out || m_buf.isEmpty())
+    if (!m_out || m_size == 0)
         return;
-    std::fwrite(m_buf.constData(), 1, size_t(m_buf.size()), m_out);
-    m_buf.resize(0);
+    std::fwrite(m_buf.get(), 1, std::size_t(m_size), m_out);
+    m_size = 0;
 }
 
 QByteArray JsonString(QStringView text)

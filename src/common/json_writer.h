@@ -2,7 +2,7 @@
 
 // JSON text written in one pass: everything is appended to one buffer (no
 // per-character inserts, no temporaries per value), and a writer with an
-// output file hands the buffer over whenever it grows past a chunk, so that
+// output file hands the buffer over whenever it fills a chunk, so that
 // listing tens of thousands of devices needs neither time nor memory in
 // proportion to anything but the output.
 
@@ -10,6 +10,8 @@
 #include <QByteArrayView>
 #include <QStringView>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace rw {
 
@@ -19,7 +21,7 @@ public:
     static constexpr qsizetype kChunk = 64 * 1024;
 
     // out: where full chunks go (and everything at flush()); null keeps it all.
-    explicit JsonWriter(std::FILE *out = nullptr) : m_out(out) { m_buf.reserve(out ? 2 * kChunk : 256); }
+    explicit JsonWriter(std::FILE *out = nullptr) : m_out(out) {}
     ~JsonWriter() { flush(); }
     JsonWriter(const JsonWriter &) = delete;
     JsonWriter &operator=(const JsonWriter &) = delete;
@@ -27,13 +29,15 @@ public:
     // Text as it stands (punctuation, keys known to need no escaping).
     JsonWriter &raw(QByteArrayView text)
     {
-        m_buf.append(text);
-        spill();
+        char *p = room(text.size());
+        std::memcpy(p, text.data(), std::size_t(text.size()));
+        m_size += text.size();
         return *this;
     }
     JsonWriter &raw(char c)
     {
-        m_buf.append(c);
+        *room(1) = c;
+        ++m_size;
         return *this;
     }
     // A JSON string: quoted, UTF-8, with '"', '\\' and control characters escaped.
@@ -42,21 +46,25 @@ public:
     // "key": value-to-follow, the key escaped.
     JsonWriter &key(QStringView name) { return string(name).raw(": "); }
 
-    // The text so far (a writer without an output file).
-    const QByteArray &text() const { return m_buf; }
+    // The text so far (a writer without an output file), handed over.
     QByteArray take();
     // Hands what is buffered to the output file.
     void flush();
 
 private:
-    void spill()
+    // Room for n more bytes at the end of the buffer.
+    char *room(qsizetype n)
     {
-        if (m_out && m_buf.size() >= kChunk)
-            flush();
+        if (m_size + n > m_capacity)
+            grow(n);
+        return m_buf.get() + m_size;
     }
+    void grow(qsizetype n);
 
     std::FILE *m_out;
-    QByteArray m_buf;
+    std::unique_ptr<char[]> m_buf;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
 };
 
 // One JSON string on its own ("\"text\"").

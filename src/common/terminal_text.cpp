@@ -31,6 +31,19 @@ QList<uint> codePoints(const QString &text)
 
 QString TerminalSafe(const QString &text)
 {
+    // Most texts need nothing: they are returned as they are. The characters
+    // that are escaped all lie in the first plane, so a look at each unit
+    // tells.
+    bool clean = true;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == u'\\') {
+            clean = false;
+            break;
+        }
+    }
+    if (clean)
+        return text;
     QString out;
     out.reserve(text.size());
     for (const uint point : codePoints(text)) {

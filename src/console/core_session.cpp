@@ -62,9 +62,8 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
     console.adapterIp = LoadAdapter(settings);
     endpoint.setObjectName(QStringLiteral("UDP"));
     endpoint.setListenPort(kListenPort);
-    endpoint.setSenderReceiver([this](const QByteArray &datagram, const QHostAddress &sender) {
-        dispatcher.UDPUDPRead(datagram, sender.toIPv4Address());
-    });
+    endpoint.setSenderReceiver(
+        [this](const QByteArray &datagram, quint32 sender) { dispatcher.UDPUDPRead(datagram, sender); });
     if (m_dataModule)
         console.langId = settings.LoadLangID(*m_dataModule, console.langId);
     // Another language than the first shows alarm times in the system's form

@@ -397,48 +397,29 @@ void ForEachDeviceAttribute(const Device &device, const std::function<void(QStri
             buf[3 + i] = digits[(mac >> (4 * (11 - i))) & 0xF];
         return QStringView(buf, 15);
     };
-    for (int i = 0; i < attr::kCount; ++i) {
-        if (!device.has(i))
-            continue;
-        QStringView text;
-        switch (i) {
-        case attr::kType:
-            text = hexByte(device.typeCode);
-            break;
-        case attr::kIp:
-            text = device.ip;
-            break;
-        case attr::kMask:
-            text = device.mask;
-            break;
-        case attr::kGateway:
-            text = device.gateway;
-            break;
-        case attr::kLocation:
-            text = device.location;
-            break;
-        case attr::kRingNum:
-            text = number(device.ringNum);
-            break;
-        case attr::kTab:
-            text = hexByte(device.tab);
-            break;
-        case attr::kLost:
-            text = device.lost ? u"1" : u"0";
-            break;
-        default: {
-            const SlotField sf = slotField(i);
-            const RingSlot &slot = device.ring(sf.slot);
-            const PortLink &link = slot.ports[std::size_t(sf.which)];
-            text = sf.what == -1  ? number(slot.ringType)
-                   : sf.what == -2 ? number(slot.ringId)
-                   : sf.what == 0  ? number(link.port)
-                   : sf.what == 1  ? number(link.farPort)
-                                   : key(link.neighbour);
+    auto put = [&](int index, QStringView text) {
+        if (device.has(index))
+            f(keys.at(index), text);
+    };
+    put(attr::kType, hexByte(device.typeCode));
+    put(attr::kIp, device.ip);
+    put(attr::kMask, device.mask);
+    put(attr::kGateway, device.gateway);
+    put(attr::kLocation, device.location);
+    put(attr::kRingNum, number(device.ringNum));
+    for (int k = 1; k <= kMaxRingSlots; ++k) {
+        const RingSlot &slot = device.ring(k);
+        put(attr::ringType(k), number(slot.ringType));
+        put(attr::ringId(k), number(slot.ringId));
+        for (int which = 0; which < 2; ++which) {
+            const PortLink &link = slot.ports[std::size_t(which)];
+            put(attr::port(k, which), number(link.port));
+            put(attr::farPort(k, which), number(link.farPort));
+            put(attr::neighbour(k, which), key(link.neighbour));
         }
-        }
-        f(keys.at(i), text);
     }
+    put(attr::kTab, hexByte(device.tab));
+    put(attr::kLost, device.lost ? QStringView(u"1") : QStringView(u"0"));
     for (const auto &kv : device.extra)
         f(kv.first, kv.second);
 }

@@ -30,6 +30,13 @@ template <typename T, typename Less> void stableMergeSort(std::vector<T> &v, Les
     }
 }
 
+template <typename T> bool insertIfNew(QSet<T> &set, const T &value)
+{
+    const qsizetype before = set.size();
+    set.insert(value);
+    return set.size() != before;
+}
+
 } // namespace
 
 DeviceRegistry::DeviceRegistry(const MessageCatalog &catalog, QObject *parent) : QObject(parent), m_catalog(catalog)
@@ -208,24 +215,27 @@ QString DeviceRegistry::attribute(const QString &key, const QString &name) const
 
 QList<DeviceRegistry::Repeat> DeviceRegistry::CheckDuplicates() const
 {
+    // The lines as the tree shows them ("IP:" + at most 35 characters of the
+    // address, "MAC:" + the key's pairs), trimmed and upper-cased. Only what
+    // follows the fixed prefix can differ; a canonical key is its MAC number.
     QList<Repeat> out;
     QSet<QString> seenIp;
-    QSet<QString> seenMac;
+    QSet<quint64> seenMac;
+    QSet<QString> seenOtherMac;
     seenIp.reserve(qsizetype(m_tree.size()));
     seenMac.reserve(qsizetype(m_tree.size()));
     for (const int row : m_tree) {
         const Device &d = m_devices[std::size_t(row)];
-        // The lines as the tree shows them.
-        const QString ip = DeviceIpLine(d).trimmed().toUpper();
-        if (seenIp.contains(ip))
-            out.append({Repeat::Kind::Ip, ip});
-        else
-            seenIp.insert(ip);
-        const QString mac = DeviceMacLine(d).trimmed().toUpper();
-        if (seenMac.contains(mac))
-            out.append({Repeat::Kind::Mac, mac});
-        else
-            seenMac.insert(mac);
+        QStringView ipView = QStringView(d.ip).left(35);
+        while (!ipView.isEmpty() && ipView.back().isSpace())
+            ipView.chop(1);
+        if (!insertIfNew(seenIp, ipView.toString().toUpper()))
+            out.append({Repeat::Kind::Ip, DeviceIpLine(d).trimmed().toUpper()});
+        const std::optional<quint64> mac = d.macKey ? std::optional<quint64>(d.mac) : MacOfKey(d.key.toUpper());
+        const bool repeated = mac ? !insertIfNew(seenMac, *mac)
+                                  : !insertIfNew(seenOtherMac, DeviceMacLine(d).trimmed().toUpper());
+        if (repeated)
+            out.append({Repeat::Kind::Mac, DeviceMacLine(d).trimmed().toUpper()});
     }
     return out;
 }

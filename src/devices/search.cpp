@@ -6,7 +6,8 @@
 #include "storage/error_log.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 
@@ -76,10 +77,11 @@ int RefreshIntervalMs(int intervalIndex)
 
 void PumpEventsFor(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMax<qint64>(1, deadline.remainingTime())));
-    } while (!deadline.hasExpired());
+    // Sleeps in the event loop until the timer fires: events are handled as
+    // they come, and an idle wait costs no processor time.
+    QEventLoop loop;
+    QTimer::singleShot(std::max(ms, 0), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool IsSendableAddress(const QString &host)

@@ -15,6 +15,9 @@
 #include <QVariant>
 
 #ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -27,6 +30,8 @@ namespace {
 constexpr qint64 kDeliverySliceMs = 20;
 // Datagrams read before the reader hands them over.
 constexpr qsizetype kPublishChunk = 256;
+// Datagrams the owning thread takes from the queue at a time.
+constexpr qsizetype kDeliveryChunk = 256;
 // What one queued datagram costs besides its payload, for the queue cap.
 constexpr qint64 kQueueOverhead = 64;
 
@@ -38,7 +43,7 @@ namespace detail {
 struct Received
 {
     QByteArray bytes;
-    QHostAddress sender;
+    quint32 sender = 0; // IPv4, first octet most significant; 0 when unknown
 };
 
 // Shared by the reader thread (producer) and the owning thread (consumer).
@@ -146,26 +151,63 @@ public:
 private:
     void drain()
     {
-        // One read per datagram into a buffer that holds the largest possible
-        // UDP payload, so every datagram arrives whole. Published in chunks so
-        // a sustained flood still reaches the owning thread.
+        // Every datagram is read into a buffer that holds the largest
+        // possible UDP payload, so it arrives whole. Published in chunks so a
+        // sustained flood still reaches the owning thread.
         if (!m_socket)
             return;
         QList<Received> batch;
+        batch.reserve(kPublishChunk);
         int read = 0;
         // A batch, then back to the event loop: calls of the owning thread
         // queued meanwhile (a send, a close) run, and the socket, still
         // readable, wakes us again for the rest.
+#ifdef Q_OS_LINUX
+        // Many datagrams a system call, and the sender as the number it is.
+        const int fd = int(m_socket->socketDescriptor());
+        while (read < UdpEndpoint::kReadBatch) {
+            for (int i = 0; i < kSlots; ++i) {
+                m_iov[i] = {m_buffer.data() + qsizetype(i) * kSlotSize, std::size_t(kSlotSize)};
+                m_msgs[i] = {};
+                m_msgs[i].msg_hdr.msg_iov = &m_iov[i];
+                m_msgs[i].msg_hdr.msg_iovlen = 1;
+                m_msgs[i].msg_hdr.msg_name = &m_from[i];
+                m_msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            }
+            const int n = ::recvmmsg(fd, m_msgs, kSlots, MSG_DONTWAIT, nullptr);
+            if (n <= 0)
+                break;
+            read += n;
+            for (int i = 0; i < n; ++i) {
+                const quint32 sender = m_from[i].sin_family == AF_INET ? ntohl(m_from[i].sin_addr.s_addr) : 0;
+                batch.append({QByteArray(m_buffer.constData() + qsizetype(i) * kSlotSize,
+                                         qsizetype(m_msgs[i].msg_len)),
+                              sender});
+            }
+            if (batch.size() >= kPublishChunk)
+                publish(batch);
+        }
+        {
+            // One read through the socket object as well: it tells Qt that
+            // the data were taken, so that more data are announced again (a
+            // datagram that came just now is kept, of course).
+            QHostAddress sender;
+            const qint64 last = m_socket->readDatagram(m_buffer.data(), kSlotSize, &sender);
+            if (last >= 0)
+                batch.append({QByteArray(m_buffer.constData(), last), sender.toIPv4Address()});
+        }
+#else
         while (read < UdpEndpoint::kReadBatch && m_socket->hasPendingDatagrams()) {
             QHostAddress sender;
             const qint64 n = m_socket->readDatagram(m_buffer.data(), m_buffer.size(), &sender);
             if (n < 0)
                 break;
             ++read;
-            batch.append({QByteArray(m_buffer.constData(), n), sender});
+            batch.append({QByteArray(m_buffer.constData(), n), sender.toIPv4Address()});
             if (batch.size() >= kPublishChunk)
                 publish(batch);
         }
+#endif
         publish(batch);
     }
 
@@ -199,7 +241,16 @@ private:
     std::function<void()> m_wake;
     QUdpSocket *m_socket = nullptr;
     QHostAddress m_source; // set when the socket is the interface's wildcard
+#ifdef Q_OS_LINUX
+    static constexpr int kSlots = 16;
+    static constexpr int kSlotSize = 65536;
+    QByteArray m_buffer = QByteArray(qsizetype(kSlots) * kSlotSize, Qt::Uninitialized);
+    mmsghdr m_msgs[kSlots];
+    iovec m_iov[kSlots];
+    sockaddr_in m_from[kSlots];
+#else
     QByteArray m_buffer = QByteArray(65536, Qt::Uninitialized);
+#endif
 };
 
 } // namespace detail
@@ -234,7 +285,7 @@ void UdpEndpoint::setReceiver(Receiver receiver)
         m_receiver = nullptr;
         return;
     }
-    setSenderReceiver([receiver = std::move(receiver)](const QByteArray &d, const QHostAddress &) { receiver(d); });
+    setSenderReceiver([receiver = std::move(receiver)](const QByteArray &d, quint32) { receiver(d); });
 }
 
 void UdpEndpoint::setSenderReceiver(SenderReceiver receiver)
@@ -350,11 +401,34 @@ void UdpEndpoint::deliverPending()
         }
     } end{self};
 
+    // Datagrams are taken from the queue a chunk at a time (one lock, one
+    // look at the clock per chunk); what a round leaves of its chunk goes
+    // back to the front of the queue.
     QElapsedTimer slice;
     slice.start();
-    for (;;) {
-        detail::Received datagram;
+    QList<detail::Received> chunk;
+    qsizetype next = 0;
+    struct PutBack
+    {
+        QList<detail::Received> &chunk;
+        qsizetype &next;
+        std::shared_ptr<detail::EndpointInbox> inbox; // outlives us if the receiver deletes us
+        ~PutBack()
         {
+            if (next >= chunk.size())
+                return;
+            QMutexLocker lock(&inbox->mutex);
+            for (qsizetype i = chunk.size() - 1; i >= next; --i) {
+                inbox->queuedBytes += chunk[i].bytes.size() + kQueueOverhead;
+                inbox->queue.prepend(std::move(chunk[i]));
+            }
+        }
+    } putBack{chunk, next, m_inbox};
+    std::shared_ptr<const SenderReceiver> receiver = m_receiver;
+    for (;;) {
+        if (next >= chunk.size()) {
+            chunk.clear();
+            next = 0;
             QMutexLocker lock(&m_inbox->mutex);
             if (m_inbox->queue.isEmpty()) {
                 m_inbox->notifyPosted = false;
@@ -363,10 +437,17 @@ void UdpEndpoint::deliverPending()
             }
             if (slice.elapsed() >= kDeliverySliceMs)
                 return;
-            datagram = m_inbox->queue.dequeue();
-            m_inbox->queuedBytes -= datagram.bytes.size() + kQueueOverhead;
+            const qsizetype n = std::min<qsizetype>(m_inbox->queue.size(), kDeliveryChunk);
+            chunk.reserve(n);
+            for (qsizetype i = 0; i < n; ++i) {
+                chunk.append(m_inbox->queue.dequeue());
+                m_inbox->queuedBytes -= chunk.last().bytes.size() + kQueueOverhead;
+            }
         }
-        if (const std::shared_ptr<const SenderReceiver> receiver = m_receiver)
+        if (receiver.get() != m_receiver.get())
+            receiver = m_receiver; // set meanwhile: it takes over from here
+        detail::Received datagram = std::move(chunk[next++]);
+        if (receiver)
             (*receiver)(datagram.bytes, datagram.sender);
         if (!self)
             return; // the receiver destroyed us

@@ -40,8 +40,9 @@ class UdpEndpoint : public QObject, public DatagramSender
     Q_OBJECT
 public:
     using Receiver = std::function<void(const QByteArray &datagram)>;
-    // The same with the address the datagram came from.
-    using SenderReceiver = std::function<void(const QByteArray &datagram, const QHostAddress &sender)>;
+    // The same with the address the datagram came from (IPv4 as a number,
+    // first octet most significant; 0 when unknown).
+    using SenderReceiver = std::function<void(const QByteArray &datagram, quint32 sender)>;
     // The reader thread reads at most this many datagrams in a row before it
     // lets the calls of the owning thread in (sends, closing): a flood never
     // holds them up.

@@ -10,8 +10,9 @@ constexpr char kTenPortModel[] = "RW-S1010";
 constexpr char kEightPortModel[] = "RW-8GE";    // carries the eight-port marker "-8"
 constexpr char kTwentyEightModel[] = "RW-28GX"; // carries the 28-port marker "-28"
 constexpr char kSerialModel[] = "RW-N2002";
-// Addresses run from 192.168.1.1 at 200 a third octet: up to 192.168.250.200.
-constexpr int kMaxGenerated = 50000;
+// Addresses run from 192.168.1.1 at 200 a third octet up to 192.168.250.200,
+// then on in 192.169.1.1 and beyond.
+constexpr int kMaxGenerated = 100000;
 
 class PlantBuilder
 {
@@ -37,11 +38,14 @@ public:
             throw PlantError(QStringLiteral("a generated plant holds at most %1 devices").arg(kMaxGenerated));
         SimDevice d;
         d.mac = QByteArray::fromHex("025257000000");
+        d.mac[3] = char(n >> 16);
         d.mac[4] = char(n >> 8);
         d.mac[5] = char(n & 0xFF);
         d.type = type;
         d.tab = type == kSerialServerType ? 0x13 : 0x10;
-        d.ip = (192u << 24) | (168u << 16) | quint32((1 + (n - 1) / 200) << 8) | quint32(1 + (n - 1) % 200);
+        const int block = (n - 1) / 200; // 200 devices a third octet, 250 third octets a second
+        d.ip = (192u << 24) | quint32((168 + block / 250) << 16) | quint32((1 + block % 250) << 8) |
+               quint32(1 + (n - 1) % 200);
         d.mask = 0xFFFF0000;
         d.gateway = (192u << 24) | (168u << 16) | 254;
         d.name = name;

@@ -15,7 +15,8 @@
 //                 a line or strays
 //   demo          the demo plant (resources/plants/demo.json)
 // MACs count up from 02:52:57:00:00:01, addresses from 192.168.1.1 (mask
-// 255.255.0.0, 200 devices per third octet; at most 50 000 devices), ring
+// 255.255.0.0, 200 devices per third octet, then on in 192.169; at most
+// 100 000 devices), ring
 // ids from 1.
 
 #include "sim/plant.h"

@@ -337,8 +337,8 @@ TEST(UdpEndpoint, SendsAndClosingDoNotWaitForAFloodToStopAndEachDatagramCarriesI
     ASSERT_NO_FATAL_FAILURE(lo.open());
     QHostAddress from;
     int received = 0;
-    lo.endpoint.setSenderReceiver([&](const QByteArray &, const QHostAddress &sender) {
-        from = sender;
+    lo.endpoint.setSenderReceiver([&](const QByteArray &, quint32 sender) {
+        from = QHostAddress(sender);
         ++received;
     });
     QUdpSocket target;

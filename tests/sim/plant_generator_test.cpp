@@ -206,6 +206,6 @@ TEST(PlantGenerator, BigPlantsAreCoupledRingsOfTenToTwenty)
 TEST(PlantGenerator, RefusesSpecsItDoesNotKnow)
 {
     for (const char *recipe : {"", "ring", "ring:2", "ring:x", "ring:3:4", "coupled:5", "shared:3", "line:1",
-                             "stray:0", "big:0", "moon:3", "ring:3+", "big:50001"})
+                             "stray:0", "big:0", "moon:3", "ring:3+", "big:100001"})
         EXPECT_THROW(GeneratePlant(QString::fromLatin1(recipe)), PlantError) << recipe;
 }
