@@ -171,12 +171,11 @@ bool AlarmList::setHeaderData(int section, Qt::Orientation orientation, const QV
     return true;
 }
 
-QString AlarmTimeText(const QDateTime &t, const QString &format)
+QString AlarmTimeText(const QDateTime &t, const QString &format, const QLocale &locale)
 {
     if (!format.isEmpty())
         return t.toString(format);
-    // The system's long time form, without the time zone it may carry.
-    const QLocale locale = QLocale::system();
+    // The locale's long time form, without the time zone it may carry.
     QString timeFormat;
     bool quoted = false;
     for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
@@ -193,9 +192,9 @@ QString AlarmList::timeText(const TAlarmMessage &row) const
 {
     switch (row.form) {
     case AlarmTimeForm::Console:
-        return AlarmTimeText(row.at, m_timeFormat);
+        return AlarmTimeText(row.at, m_timeFormat, m_locale);
     case AlarmTimeForm::System:
-        return AlarmTimeText(row.at, QString());
+        return AlarmTimeText(row.at, QString(), m_locale);
     case AlarmTimeForm::Fixed:
         break;
     }

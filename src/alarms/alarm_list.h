@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 #include <QString>
@@ -74,6 +75,8 @@ public:
     // read at start from the language.
     void setTimeFormat(const QString &format) { m_timeFormat = format; }
     const QString &timeFormat() const { return m_timeFormat; }
+    // Whose default form "the system's" is (the system's locale unless set).
+    void setLocale(const QLocale &locale) { m_locale = locale; }
     // The sequence number the next row gets.
     quint64 nextSeq() const { return m_nextSeq; }
     void clear();
@@ -109,6 +112,7 @@ private:
     QVector<TAlarmMessage> m_rows;
     quint64 m_nextSeq = 1;
     QString m_timeFormat = DefaultAlarmTimeFormat();
+    QLocale m_locale = QLocale::system();
     int m_published = 0; // rows the views know about
     QElapsedTimer m_sincePublish;
     QTimer m_publishTimer;
@@ -119,9 +123,9 @@ private:
 };
 
 // A time as alarm rows show it: in the alarm time format, or, when that is
-// empty, in the system's default form (short date and long time, without a
-// time zone).
-QString AlarmTimeText(const QDateTime &t, const QString &format);
+// empty, in the locale's default form (short date and long time, without a
+// time zone); the system's locale unless another is given.
+QString AlarmTimeText(const QDateTime &t, const QString &format, const QLocale &locale = QLocale::system());
 
 // The alarm popup menu's "清除告警消息": when there are rows, asks
 // N_ConfirmDelAlarm (Yes/No) and on Yes removes them all. Nothing is stored

@@ -247,6 +247,23 @@ TEST_P(AlarmLogTest, ARowIsStoredFromItsTimeWhateverTheListShows)
         store->remove({rows[0].Id});
     }
 
+    // The English console on a system whose short date has a two-digit year:
+    // the system's form is what the list shows, never what is stored.
+    for (const char *name : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(name);
+        list.setTimeFormat(QString()); // another language than the first
+        list.setLocale(QLocale(QString::fromLatin1(name)));
+        list.AddAlarm(AlarmType::Power, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), t);
+        EXPECT_TRUE(list.timeText(list.at(0)).startsWith(name[0] == 'e' ? "12/13/26" : "13.12.26"))
+            << list.timeText(list.at(0)).toStdString();
+        EXPECT_EQ(SaveListToDatabase(list, *store), 1);
+        const std::vector<StoredAlarm> rows = store->query(
+            {QStringLiteral("2026-12-13 00:00:00"), QStringLiteral("2026-12-13 23:59:59"), {}, {}, {}});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Happen_T, QStringLiteral("2026-12-13 07:05:09"));
+        store->remove({rows[0].Id});
+    }
+
     // A row without a time fails the save and stays.
     list.AddAlarm(AlarmType::Other, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QDateTime());
     EXPECT_THROW(SaveListToDatabase(list, *store), DatabaseError);

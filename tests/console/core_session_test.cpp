@@ -4,7 +4,10 @@
 #include "storage/profile_file.h"
 #include "storage/untDM.h"
 #include "support/fake_messages.h"
+#include "support/loopback_device.h"
 #include "support/temp_home.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +86,33 @@ TEST(CoreSession, TheBindAddressWinsOverTheSavedAdapterAndTheManualListIsRead)
     EXPECT_EQ(session.ManualList(), QStringList({"10.0.0.5"}));
     EXPECT_EQ(session.endpoint.objectName(), "UDP");
     EXPECT_EQ(session.endpoint.listenPort(), 65534);
+}
+
+// The devices are data: a search without a window needs no shape library,
+// and only drawing them says that it is missing.
+TEST(CoreSession, AHeadlessSearchWithAnEmptyShapeLibraryFindsEveryDevice)
+{
+    rwtest::TempHome home;
+    QFile library(home.sysFile(QStringLiteral("NewTarnwickLib.lib")));
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    library.close();
+    rwtest::LoopbackDevice devices;
+    devices.macs = {0xCC, 0xCD, 0xCE};
+    ASSERT_TRUE(devices.open());
+    rwtest::FakeMessages messages;
+    rwtest::FakeClock clock;
+    CoreSession session({home.home(), QStringLiteral("127.0.0.1")}, messages, clock);
+    session.endpoint.setListenPort(0); // the devices answer whichever port asked
+    session.console.commandPort = devices.port();
+    ASSERT_NO_THROW(session.OpenEndpoint());
+    ASSERT_NO_THROW(session.SearchHeadless({}, DeviceType::Switch));
+    EXPECT_EQ(session.registry.DeviceCount(), 3);
+    for (const char *key : {"MAC001EC0AABBCC", "MAC001EC0AABBCD", "MAC001EC0AABBCE"})
+        EXPECT_NE(session.registry.FindDevice(QString::fromLatin1(key)), nullptr) << key;
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+
+    // Drawing them is what needs the library.
+    EXPECT_FALSE(BuildTopologyHeadless(session.builder)["ok"].toBool());
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("系统文件丢失!")}));
+    EXPECT_EQ(session.diagram.shapeCount(), 0);
 }
