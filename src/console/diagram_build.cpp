@@ -43,20 +43,24 @@ bool TopologyBuilder::BuildDiagram(BuildProgress &progress)
 
     caption("N_InRankPICT", true);
     progress.process();
-    const bool drawn = m_shapes.DrawDevices();
-    bool ok = drawn;
-    if (drawn) {
-        caption("N_InAddLine", true);
-        progress.process();
-        progress.raiseTo(70);
+    bool ok = false;
+    {
+        // The views catch up once, when the shapes stand where they belong.
+        DiagramDocument::BulkChange bulk(*m_arranger.diagram());
+        ok = m_shapes.DrawDevices();
+        if (ok) {
+            caption("N_InAddLine", true);
+            progress.process();
+            progress.raiseTo(70);
 
-        m_links.BuildLinkLines(progress);
-        progress.process();
+            m_links.BuildLinkLines(progress);
+            progress.process();
 
-        const bool arranged = applyArrangement && applyArrangement();
-        if (!arranged) {
-            progress.raiseTo(80);
-            ok = m_arranger.ArrangeTopology(m_registry.deviceKeys(), progress);
+            const bool arranged = applyArrangement && applyArrangement();
+            if (!arranged) {
+                progress.raiseTo(80);
+                ok = m_arranger.ArrangeTopology(m_registry.deviceKeys(), progress);
+            }
         }
     }
     progress.raiseTo(95);

@@ -30,6 +30,7 @@ int AdoptDrawnDevices(DeviceRegistry &registry, DiagramDocument &diagram)
 bool LoadDrawing(const QString &fileName, DeviceRegistry &registry, DiagramDocument &diagram, QString *error)
 {
     registry.ClearDevices();
+    DiagramDocument::BulkChange bulk(diagram);
     const bool loaded = ReadDrawingFile(fileName, diagram, error);
     AdoptDrawnDevices(registry, diagram);
     return loaded;

@@ -362,6 +362,18 @@ void DiagramDocument::clear()
     Q_EMIT cleared();
 }
 
+void DiagramDocument::beginBulkChange()
+{
+    if (m_bulk++ == 0)
+        Q_EMIT bulkChangeStarted();
+}
+
+void DiagramDocument::endBulkChange()
+{
+    if (m_bulk > 0 && --m_bulk == 0)
+        Q_EMIT bulkChangeFinished();
+}
+
 TMyGroup *DiagramDocument::hitTest(QPointF point) const
 {
     for (const auto &s : m_shapes) {

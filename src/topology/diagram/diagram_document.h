@@ -128,12 +128,32 @@ public:
 
     QUndoStack *undoStack() const { return m_undo; }
 
+    // Many changes at once (a whole diagram drawn, arranged or loaded):
+    // views may stop following shape by shape and catch up at the end.
+    // Nests; the outermost pair tells the views.
+    void beginBulkChange();
+    void endBulkChange();
+    bool inBulkChange() const { return m_bulk > 0; }
+    class BulkChange
+    {
+    public:
+        explicit BulkChange(DiagramDocument &doc) : m_doc(doc) { m_doc.beginBulkChange(); }
+        ~BulkChange() { m_doc.endBulkChange(); }
+        BulkChange(const BulkChange &) = delete;
+        BulkChange &operator=(const BulkChange &) = delete;
+
+    private:
+        DiagramDocument &m_doc;
+    };
+
 Q_SIGNALS:
     // A group is announced after its image exists; the image is announced too.
     void shapeAdded(rw::TMyShape *shape);
     void shapeAboutToBeRemoved(rw::TMyShape *shape);
     void shapeChanged(rw::TMyShape *shape, int changes);
     void cleared();
+    void bulkChangeStarted();
+    void bulkChangeFinished();
     void zoomChanged(double zoom);
     void sizeChanged(QSizeF size);
 
@@ -168,6 +188,7 @@ private:
     LineRouting m_lineRouting = LineRouting::Free;
     bool m_snapToGrid = true;
     double m_gridSize = 10;
+    int m_bulk = 0;
     double m_zoom = 1.0;
     QSizeF m_size{kDefaultWidth, kDefaultHeight};
     QPointF m_position;

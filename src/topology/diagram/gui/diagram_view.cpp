@@ -39,7 +39,22 @@ DiagramView::DiagramView(DiagramDocument *document, QWidget *parent)
     connect(m_doc, &DiagramDocument::cleared, this, &DiagramView::onCleared);
     connect(m_doc, &DiagramDocument::zoomChanged, this, &DiagramView::onZoomChanged);
     connect(m_doc, &DiagramDocument::sizeChanged, this, &DiagramView::onSizeChanged);
+    // Thousands of shapes drawn and moved at once: the scene's index (a tree
+    // of the items' places) would be updated for each of them, which grows
+    // with the square of their number when they start on one spot, and every
+    // paint meanwhile would be wasted. The view sits still and catches up once.
+    connect(m_doc, &DiagramDocument::bulkChangeStarted, this, [this] {
+        setUpdatesEnabled(false);
+        m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    });
+    connect(m_doc, &DiagramDocument::bulkChangeFinished, this, [this] {
+        m_scene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+        setUpdatesEnabled(true);
+        viewport()->update();
+    });
 
+    if (m_doc->inBulkChange())
+        m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     // A view opened on a drawing that already has shapes.
     for (int i = 0; i < m_doc->shapeCount(); ++i)
         onShapeAdded(m_doc->shapeAt(i));
