@@ -54,6 +54,7 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
       m_dataModule(dataModule)
 {
     dispatcher.links().linkMonitor = &monitor;
+    settings.WarnIfSecretsReadable();
     builder.applyArrangement = [this] { return arrangements.ApplyArrangement(); };
     console.consoleName = settings.ReadConsoleName();
     registry.setMaxDevices(settings.ReadNetworkLimits().searchMaxDevices);

@@ -138,7 +138,7 @@ void PgServer::useIn(const rw::AppHome &home, const rw::DatabaseSettings &s, con
         {db, QStringLiteral("User"), s.user},       {db, QStringLiteral("Password"), s.password}};
     if (!consoleName.isEmpty())
         entries.push_back({QStringLiteral("Console"), QStringLiteral("Name"), consoleName});
-    rw::ProfileFile(home.settingsFile()).apply(entries);
+    rw::ProfileFile(home.settingsFile(), rw::ProfileFile::Privacy::Secret).apply(entries);
 }
 
 PgServer *PgServer::shared(QString *reason)
