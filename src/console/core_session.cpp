@@ -91,7 +91,7 @@ LinkMonitor::Services CoreSession::monitorServices()
             alarms.AddAlarm(row.type, row.device, row.description, at); // the monitor's own notices
             return;
         }
-        intake.addRow(QHostAddress(row.address).toIPv4Address(), row.type, row.device, row.description, at);
+        intake.addRow(row.sender, row.type, row.device, row.description, at);
     };
     s.prepareArp = [this](const QString &address) -> std::function<QString()> {
         // Nothing is asked while the endpoint is closed: no report can come.

@@ -204,7 +204,7 @@ void LinkMonitor::finishItem()
 void LinkMonitor::addRow(const SwitchStatusRecord &r, const QString &type, const QString &description)
 {
     if (m_services.addRow)
-        m_services.addRow(Row{r.address, type, r.address, description, r.receivedAt});
+        m_services.addRow(Row{r.address, type, r.address, description, r.receivedAt, r.sender});
 }
 
 void LinkMonitor::beep(int frequency)
