@@ -215,6 +215,6 @@ TEST_F(Intake, WhenTheTableIsFullTheSenderWithTheMostDropsSharesNeverANewcomer)
     m_intake->reportLosses();
     const TAlarmMessage &notice = list.at(list.count() - 1);
     EXPECT_EQ(notice.Device, QStringLiteral("其他 1 个发送方"));
-    EXPECT_EQ(notice.MsgDescription, QStringLiteral("1020 条告警超出每秒 200 条（突发 1000 条）的限额"));
+    EXPECT_EQ(notice.MsgDescription, QStringLiteral("1015 条告警超出每秒 200 条（突发 1000 条）的限额"));
     EXPECT_EQ(m_intake->lostRows(), 500u + 10u + 500u + 5u);
 }

@@ -256,8 +256,9 @@ TEST_F(SettingsTest, AReadableFileWithAPasswordIsSaidOnceInTheErrorLog)
         EXPECT_EQ(settings.WarnIfSecretsReadable(), c.warned);
         const QString log = errorLog();
         EXPECT_EQ(log.count(QStringLiteral("other users can read it")), c.warned ? 1 : 0) << log.toStdString();
-        if (c.warned)
+        if (c.warned) {
             EXPECT_TRUE(log.contains(settingsFile() + QStringLiteral(" holds a password"))) << log.toStdString();
+        }
         EXPECT_EQ(onDisk(), c.file) << "the check changes nothing";
     }
     QFile::remove(settingsFile());

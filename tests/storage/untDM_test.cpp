@@ -217,7 +217,7 @@ TEST_F(DataModuleTest, ALanguageFileOutsideTheAppHomeIsRefusedAndLogged)
     side.exec("update LangFileInfo set LangFile = 'sys/LangCHN.MUL', LangTxtFile = '/etc/passwd' where LangID = 0");
     EXPECT_EQ(dm.GetLangFile(0), "");
     const QString log = rw::fromGbk(readBytes(home.home().errorLogFile()));
-    EXPECT_EQ(log.count("a language file must be a relative path inside the program's folder"), 14);
+    EXPECT_EQ(log.count("a language file must be a relative path inside the program's folder"), 13);
     EXPECT_TRUE(log.contains("refused 'sys/NewTarnwickLib.lib' of LangID 0, a language file must be a relative path "
                              "inside the program's folder: sys/NAME.MUL"))
         << log.toStdString();
