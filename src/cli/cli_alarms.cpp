@@ -16,9 +16,11 @@ namespace rw::cli {
 
 namespace {
 
+// Database errors and the imported texts quoted in a reason come from
+// elsewhere: no control character of theirs reaches the terminal.
 void fail(const QString &text)
 {
-    std::fprintf(stderr, "ringwatch-cli: %s\n", text.toUtf8().constData());
+    std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(text).toUtf8().constData());
 }
 
 QByteArray JsonRows(const std::vector<StoredAlarm> &rows)
@@ -103,6 +105,10 @@ int RunAlarms(Session &session)
         }
         const std::vector<StoredAlarm> rows = store.query(filter);
         if (o.alarmsAction == QLatin1String("delete")) {
+            if (o.dryRun) {
+                std::printf("%zu rows would be deleted\n", rows.size());
+                return 0;
+            }
             std::vector<qint64> ids;
             ids.reserve(rows.size());
             for (const StoredAlarm &a : rows)
@@ -128,7 +134,7 @@ int RunAlarms(Session &session)
             };
             WriteExcel(AlarmExportFileName(o.exportFile), table);
             std::fprintf(stderr, "ringwatch-cli: %zu rows exported to %s\n", rows.size(),
-                         AlarmExportFileName(o.exportFile).toUtf8().constData());
+                         TerminalSafe(AlarmExportFileName(o.exportFile)).toUtf8().constData());
             return 0;
         }
         if (o.json) {

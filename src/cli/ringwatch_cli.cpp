@@ -54,6 +54,7 @@
 #include "cli/cli_user.h"
 #include "common/errors.h"
 #include "common/gbk.h"
+#include "common/terminal_text.h"
 #include "topology/files/diagram_picture.h"
 #include "topology/files/dxf_export.h"
 #include "console/command_line.h"
@@ -78,7 +79,8 @@ const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--t
                       "       ringwatch-cli [--home DIR] alarms query [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
                       "                     [--console NAME] [--json] [--export FILE.xls|FILE.xlsx]\n"
                       "       ringwatch-cli [--home DIR] alarms delete [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
-                      "                     [--console NAME]\n"
+                      "                     [--console NAME] [--dry-run]   (at least one filter)\n"
+                      "       ringwatch-cli [--home DIR] alarms delete --all [--dry-run]\n"
                       "       ringwatch-cli [--home DIR] alarms import   (JSON lines on standard input)\n"
                       "       ringwatch-cli [--home DIR] db init|check   (the database [Database] of sys/System.dt names)\n"
                       "       ringwatch-cli [--home DIR] user set NAME [--password-stdin]\n"
@@ -95,6 +97,8 @@ const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--t
                       "MAC: 12 hex digits or six pairs joined by '-' or ':'; MODE: 0..3 or low|high|change|keep\n"
                       "       ringwatch-cli --help | --version\n"
                       "T: \"yyyy-MM-dd HH:mm:ss\" (both bounds included)\n"
+                      "S: --duration 0..2000000, --save-interval and --stats-every 1..86400 seconds\n"
+                      "Options a command does not take are refused.\n"
                       "FILE rows: batch-ip MAC,IP[,MASK[,GATEWAY]]; batch-restart MAC; batch-monitor-ip MAC,IP\n";
 
 // One device command after the search; returns the exit code.
@@ -125,10 +129,10 @@ int RunDeviceCommand(rw::cli::Session &session)
                                 ", \"message\": " + rw::cli::JsonString(outcome.message) + "}\n";
         std::fputs(json.constData(), stdout);
     } else if (outcome.code != rw::DeviceCommandOutcome::Refused) {
-        std::fprintf(stdout, "%s\n", outcome.message.toUtf8().constData());
+        std::fprintf(stdout, "%s\n", rw::TerminalSafe(outcome.message).toUtf8().constData());
     }
     if (outcome.code == rw::DeviceCommandOutcome::Refused)
-        std::fprintf(stderr, "ringwatch-cli: %s\n", outcome.message.toUtf8().constData());
+        std::fprintf(stderr, "ringwatch-cli: %s\n", rw::TerminalSafe(outcome.message).toUtf8().constData());
     return outcome.code;
 }
 
@@ -181,7 +185,7 @@ int main(int argc, char **argv)
             std::printf("%s\n", qPrintable(rw::VersionText(QStringLiteral("ringwatch-cli"))));
             return 0;
         }
-        std::fprintf(stderr, "ringwatch-cli: %s\n%s", qPrintable(options.error), kUsage);
+        std::fprintf(stderr, "ringwatch-cli: %s\n%s", rw::TerminalSafe(options.error).toUtf8().constData(), kUsage);
         return rw::cli::IsDeviceCommand(options.command) || rw::cli::IsBatchCommand(options.command)
                    ? rw::DeviceCommandOutcome::Refused
                    : 1;
@@ -190,7 +194,7 @@ int main(int argc, char **argv)
     // An installed program's first start: its files go into the user's data folder.
     if (const QString failed = rw::SeedAppHome(options.home, QCoreApplication::applicationDirPath());
         !failed.isEmpty())
-        std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(failed));
+        std::fprintf(stderr, "ringwatch-cli: %s\n", rw::TerminalSafe(failed).toUtf8().constData());
     if (!rw::GbkAvailable()) {
         std::fputs("ringwatch-cli: no GBK (code page 936) converter is installed (iconv)\n", stderr);
         return 2;
@@ -207,7 +211,7 @@ int main(int argc, char **argv)
     try {
         session.Search();
     } catch (const rw::Error &e) {
-        std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "ringwatch-cli: %s\n", rw::TerminalSafe(e.message()).toUtf8().constData());
         return 2;
     }
     if (options.command == QLatin1String("monitor"))
@@ -234,7 +238,7 @@ int main(int argc, char **argv)
              rw::WriteDiagramPicture(diagram, options.pngFile, QStringLiteral("PNG"), 1.0, -1, &error)) &&
             (options.dxfFile.isEmpty() || rw::WriteDiagramDxf(diagram, options.dxfFile, &error));
         if (!written) {
-            std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(error));
+            std::fprintf(stderr, "ringwatch-cli: %s\n", rw::TerminalSafe(error).toUtf8().constData());
             return 1;
         }
         return 0;

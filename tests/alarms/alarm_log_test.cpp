@@ -605,3 +605,25 @@ TEST(AlarmExportName, XlsAndXlsxStayAnythingElseGetsXls)
     for (const auto &[chosen, path] : cases)
         EXPECT_EQ(AlarmExportFileName(chosen), path) << chosen.toStdString();
 }
+
+// The save dialog's chosen filter decides the extension of a name typed
+// without one; a name typed with .xls or .xlsx keeps it.
+TEST(AlarmExportName, TheChosenFilterGivesTheExtensionOfANameWithoutOne)
+{
+    const struct
+    {
+        const char *chosen;
+        const char *filterExtension;
+        const char *path;
+    } cases[] = {
+        {"/tmp/a", ".xlsx", "/tmp/a.xlsx"},       {"/tmp/a", ".XLS", "/tmp/a.XLS"},
+        {"/tmp/a.xls", ".xlsx", "/tmp/a.xls"},    {"/tmp/a.XLSX", ".XLS", "/tmp/a.XLSX"},
+        {"/tmp/a.txt", ".xlsx", "/tmp/a.txt.xlsx"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AlarmExportFileName(c.chosen, c.filterExtension), c.path) << c.chosen;
+    const std::pair<const char *, bool> allowed[] = {{"out.xls", true}, {"out.XLSX", true}, {"out", true},
+                                                    {"dir.d/out", true}, {"out.csv", false}, {"out.xls.bak", false}};
+    for (const auto &[name, ok] : allowed)
+        EXPECT_EQ(AlarmExportNameAllowed(name), ok) << name;
+}
