@@ -31,7 +31,7 @@ const QStringList kNetworkCommands{"search",   "topology", "monitor",      "set-
                                    "reset",    "web",      "alarm-inputs", "batch-ip", "batch-restart",
                                    "batch-monitor-ip"};
 
-CliRun Run(const QString &home, const QStringList &args, const QByteArray &input = {})
+CliRun RunCli(const QString &home, const QStringList &args, const QByteArray &input = {})
 {
     // A command that could search must be bound to loopback.
     for (const QString &a : args)
@@ -75,7 +75,7 @@ void ExpectRefusals(const QString &home, const std::vector<RefusalCase> &cases)
 {
     for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const CliRun r = Run(home, c.args);
+        const CliRun r = RunCli(home, c.args);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith(QByteArray("ringwatch-cli: ") + c.says + '\n')) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -122,9 +122,9 @@ TEST(CliOptions, DeletingTheWholeLogTakesAllAndADryRunOnlyCounts)
     rwtest::TempHome home;
     const QByteArray rows = Row("10.1.0.1", "2026-12-01 08:00:00") + Row("10.1.0.10", "2026-12-01 09:00:00") +
                             Row("10.2.0.1", "2026-12-02 08:00:00");
-    ASSERT_EQ(Run(home.path(), {"alarms", "import"}, rows).code, 0);
+    ASSERT_EQ(RunCli(home.path(), {"alarms", "import"}, rows).code, 0);
     const auto count = [&] {
-        const CliRun r = Run(home.path(), {"alarms", "delete", "--all", "--dry-run"});
+        const CliRun r = RunCli(home.path(), {"alarms", "delete", "--all", "--dry-run"});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return r.out;
     };
@@ -142,12 +142,12 @@ TEST(CliOptions, DeletingTheWholeLogTakesAllAndADryRunOnlyCounts)
                                 });
     EXPECT_EQ(count(), "3 rows would be deleted\n") << "nothing was deleted";
 
-    CliRun r = Run(home.path(), {"alarms", "delete", "--device", "10.1.0.1", "--dry-run"});
+    CliRun r = RunCli(home.path(), {"alarms", "delete", "--device", "10.1.0.1", "--dry-run"});
     EXPECT_EQ(r.out, "2 rows would be deleted\n");
     EXPECT_EQ(count(), "3 rows would be deleted\n");
-    r = Run(home.path(), {"alarms", "delete", "--to", "2026-12-01 08:30:00"});
+    r = RunCli(home.path(), {"alarms", "delete", "--to", "2026-12-01 08:30:00"});
     EXPECT_EQ(r.out, "1 rows deleted\n");
-    r = Run(home.path(), {"alarms", "delete", "--all"});
+    r = RunCli(home.path(), {"alarms", "delete", "--all"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "2 rows deleted\n");
     EXPECT_EQ(count(), "0 rows would be deleted\n");
@@ -173,7 +173,7 @@ TEST(CliOptions, IntervalsBeyondTheirLimitAreRefusedNotWrapped)
                    });
     // The largest duration is taken: --duration 0 with it ends at once after
     // the search on loopback, where nothing answers.
-    const CliRun r = Run(home.path(), {"--bind", "127.0.0.1", "monitor", "--duration", "0"});
+    const CliRun r = RunCli(home.path(), {"--bind", "127.0.0.1", "monitor", "--duration", "0"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("watching 0 devices")) << r.err.toStdString();
 }
@@ -184,7 +184,7 @@ TEST(CliOptions, IntervalsBeyondTheirLimitAreRefusedNotWrapped)
 TEST(CliOptions, QuotedTextsReachTheTerminalWithoutControlCharacters)
 {
     rwtest::TempHome home;
-    CliRun r = Run(home.path(), {"alarms", "import"}, Row("10.1.0.1", "\x1b[2J\x07 08:00"));
+    CliRun r = RunCli(home.path(), {"alarms", "import"}, Row("10.1.0.1", "\x1b[2J\x07 08:00"));
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err, "ringwatch-cli: line 1: \"Happen_T\" is not a time: '\\x1b[2J\\x07 08:00'; nothing imported\n");
 
@@ -192,16 +192,16 @@ TEST(CliOptions, QuotedTextsReachTheTerminalWithoutControlCharacters)
     const QString csv = dir.filePath("rows.csv");
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("MAC,IP\n\x1b]0;owned\x07,10.1.1.1\n");
+    f.write("MAC,IP\n\x1b[31mAA\x07,10.1.1.1\n");
     f.close();
-    r = Run(home.path(), {"--bind", "127.0.0.1", "batch-monitor-ip", "--csv", csv});
+    r = RunCli(home.path(), {"--bind", "127.0.0.1", "batch-monitor-ip", "--csv", csv});
     EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err, "ringwatch-cli: " + csv.toUtf8() + ": line 2: '\\x1b]0;owned\\x07' is not a MAC; nothing sent\n");
+    EXPECT_EQ(r.err, "ringwatch-cli: " + csv.toUtf8() + ": line 2: '\\x1b[31mAA\\x07' is not a MAC; nothing sent\n");
 
     rwtest::TempHome noDatabase(rwtest::TempHome::EmptySys);
     const QString odd = noDatabase.path() + QStringLiteral("/\x1b[31mred");
     ASSERT_TRUE(QDir().mkpath(odd + QStringLiteral("/sys")));
-    r = Run(odd, {"alarms", "query"});
+    r = RunCli(odd, {"alarms", "query"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "ringwatch-cli: no alarm database in " + noDatabase.path().toUtf8() + "/\\x1b[31mred\n");
 }
