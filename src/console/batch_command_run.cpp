@@ -255,6 +255,8 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command,
                 check.refusal->row >= 0
                     ? QStringLiteral("line %1: %2").arg(csv[check.refusal->row].line).arg(check.refusal->text)
                     : check.refusal->text;
+            if (check.refusal->askToGoOn)
+                out.message += QStringLiteral(" (--no-conflict-check goes on without the check)");
             return out;
         }
     }

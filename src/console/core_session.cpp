@@ -99,7 +99,11 @@ LinkMonitor::Services CoreSession::monitorServices()
             return {};
         // Read here, on the GUI thread; the probe runs on the monitor's thread.
         const LocalNetwork local = ConsoleArp(*this).localNetwork();
-        return [address, local] { return ArpOwnerOn(address, local); };
+        // A check that could not run raises no conflict row.
+        return [address, local] {
+            const QString owner = ArpOwnerOn(address, local);
+            return ArpUnchecked(owner) ? QStringLiteral("No") : owner;
+        };
     };
     s.logLine = [this](const QString &line) { errorLog.LogError(line); };
     return s;
