@@ -445,6 +445,23 @@ TEST_P(AlarmLogTest, StatementsBindWhatTheOperatorTyped)
     EXPECT_EQ(values.value(4).toString(), QStringLiteral("a'b"));
     EXPECT_NO_THROW(store->query({{}, {}, {}, QStringLiteral("'; drop table msgInfo; --")}));
     EXPECT_EQ(tableRows(), 0); // the table is still there
+
+    // One device exactly (chosen from a list), not its prefix.
+    AlarmFilter exact;
+    exact.device = QStringLiteral("10.0.0.1");
+    EXPECT_EQ(store->statement(exact, &values),
+              QStringLiteral("select Id, MsgType, Device, MsgDescription, Happen_T, Console from msgInfo "
+                             "where 1 = 1 and Device = ? order by Happen_T, Id"));
+    EXPECT_EQ(values, QVariantList{QStringLiteral("10.0.0.1")});
+    store->import({{0, "t", "10.0.0.1", "m", "2026-12-13 09:00:00", {}},
+                   {0, "t", "10.0.0.10", "m", "2026-12-13 09:00:01", {}},
+                   {0, "t", "10.0.0.100", "m", "2026-12-13 09:00:02", {}}});
+    const std::vector<StoredAlarm> rows = store->query(exact);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Device, QStringLiteral("10.0.0.1"));
+    AlarmFilter prefix;
+    prefix.devicePrefix = QStringLiteral("10.0.0.1");
+    EXPECT_EQ(store->query(prefix).size(), 3u);
 }
 
 TEST_P(AlarmLogTest, RowsCarryTheirConsoleAndTheQueryFiltersByIt)
