@@ -326,4 +326,35 @@ TEST_F(DeviceMenuTest, WebSettingsOpensOneTabPerAddressAndADoubleClickClosesIt)
     EXPECT_EQ(pages->count(), 1); // the diagram stays
 }
 
+// The device's page may go where the device is, nowhere else: its name came
+// from the network.
+TEST(DevicePage, NavigationStaysOnTheDevicesOwnAddress)
+{
+    const struct
+    {
+        const char *device;
+        const char *target;
+        bool allowed;
+    } cases[] = {
+        {"http://10.77.0.13", "http://10.77.0.13", true},
+        {"http://10.77.0.13", "http://10.77.0.13/cgi/status?x=1", true},
+        {"http://10.77.0.13", "https://10.77.0.13:8443/login", true},
+        {"http://10.77.0.13", "HTTP://10.77.0.13/", true},
+        {"http://10.77.0.13", "http://10.77.0.14/", false},
+        {"http://10.77.0.13", "http://10.77.0.13.evil.example/", false},
+        {"http://10.77.0.13", "http://10.77.0.13@evil.example/", false},
+        {"http://10.77.0.13", "https://www.example.com/", false},
+        {"http://10.77.0.13", "file:///etc/passwd", false},
+        {"http://10.77.0.13", "file://10.77.0.13/etc/passwd", false},
+        {"http://10.77.0.13", "ftp://10.77.0.13/", false},
+        {"http://10.77.0.13", "data:text/html,<b>hi</b>", false},
+        {"http://10.77.0.13", "javascript:alert(1)", false},
+        {"http://", "http:///", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DevicePageAllows(QUrl(QString::fromLatin1(c.device)), QUrl(QString::fromLatin1(c.target))),
+                  c.allowed)
+            << c.device << " -> " << c.target;
+}
+
 } // namespace
