@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -643,4 +644,25 @@ TEST(AlarmExportName, TheChosenFilterGivesTheExtensionOfANameWithoutOne)
                                                     {"dir.d/out", true}, {"out.csv", false}, {"out.xls.bak", false}};
     for (const auto &[name, ok] : allowed)
         EXPECT_EQ(AlarmExportNameAllowed(name), ok) << name;
+}
+
+// The private server's folder is its owner's alone, and its password was
+// handed over in a file: no process shows it on its command line.
+TEST(PrivateServer, ItsFolderIsItsOwnersAloneAndNoCommandLineShowsThePassword)
+{
+    QString reason;
+    rwtest::PgServer *server = rwtest::PgServer::shared(&reason);
+    ASSERT_NE(server, nullptr) << reason.toStdString();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(server->socketDir()).permissions() & others, QFileDevice::Permissions());
+    int looked = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (!pid.front().isDigit() || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        ++looked;
+        EXPECT_FALSE(cmdline.readAll().contains(server->password().toUtf8())) << pid.toStdString();
+    }
+    EXPECT_GT(looked, 0);
 }
