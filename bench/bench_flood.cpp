@@ -29,10 +29,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
-#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -183,9 +183,10 @@ public:
         QDir().mkpath(m_home.filePath(QStringLiteral("sys")));
         for (const QString &f : QDir(sys).entryList(QDir::Files))
             QFile::copy(sys + QLatin1Char('/') + f, m_home.filePath(QStringLiteral("sys/")) + f);
-        m_process.start(program, {QStringLiteral("--home"), m_home.path(), QStringLiteral("--bind"),
-                                  QStringLiteral("127.0.0.1"), QStringLiteral("monitor"), QStringLiteral("--json"),
-                                  QStringLiteral("--duration"), QStringLiteral("600")});
+        m_process.start(program,
+                        {QStringLiteral("--home"), m_home.path(), QStringLiteral("--bind"),
+                         QStringLiteral("127.0.0.1"), QStringLiteral("monitor"), QStringLiteral("--json"),
+                         QStringLiteral("--duration"), QStringLiteral("600")});
         QByteArray err;
         QElapsedTimer waited;
         waited.start();
@@ -198,7 +199,8 @@ public:
         m_process.setReadChannel(QProcess::StandardOutput);
         m_ready = err.contains("watching");
         if (!m_ready)
-            std::fprintf(stderr, "bench_flood: %s did not start watching: %s\n", qPrintable(program), err.constData());
+            std::fprintf(stderr, "bench_flood: %s did not start watching: %s\n", qPrintable(program),
+                         err.constData());
     }
     ~Monitor()
     {
@@ -270,8 +272,9 @@ private:
 
 void PrintMemory(const char *what, long before, long after, long peak)
 {
-    std::printf("  %s: RSS before %ld KiB, after %ld KiB (%+.1f MiB), peak %ld KiB (%+.1f MiB); goal under 30 MiB\n",
-                what, before, after, (after - before) / 1024.0, peak, (peak - before) / 1024.0);
+    std::printf(
+        "  %s: RSS before %ld KiB, after %ld KiB (%+.1f MiB), peak %ld KiB (%+.1f MiB); goal under 30 MiB\n",
+        what, before, after, (after - before) / 1024.0, peak, (peak - before) / 1024.0);
 }
 
 // (1) 20 000 distinct 65 000-byte I/O reports from one address in about 3 s.
@@ -302,9 +305,10 @@ void BigReports(const QString &program)
     m.settle();
     const long after = StatusKiB(m.pid(), "VmRSS");
     const long peak = StatusKiB(m.pid(), "VmHWM");
-    std::printf("  (1) 20000 distinct 65000-byte reports from one address: %d sent in %.1f s, %llu dropped by the "
-                "kernel; %d rows printed\n",
-                sent, sendS, static_cast<unsigned long long>(ConsoleSocket().drops - dropsBefore), m.rows());
+    std::printf(
+        "  (1) 20000 distinct 65000-byte reports from one address: %d sent in %.1f s, %llu dropped by the "
+        "kernel; %d rows printed\n",
+        sent, sendS, static_cast<unsigned long long>(ConsoleSocket().drops - dropsBefore), m.rows());
     PrintMemory("(1)", before, after, peak);
 }
 
@@ -366,14 +370,16 @@ void ManySendersOneFlood(const QString &program)
             n += m.rowsOf(QStringLiteral("10.100.%1.%2").arg(s / 256).arg(s % 256)) == 1;
         return n;
     }();
-    std::printf("  (2) %d addresses with one report each (%d sent), one flooding (%d reports) from the %dth on; "
-                "%llu dropped by the kernel\n",
-                kSenders, genuineSent, floodSent.load(), kFloodFrom,
-                static_cast<unsigned long long>(ConsoleSocket().drops - dropsBefore));
-    std::printf("      rows kept: %d of %d well-behaved senders (%d of the %d sending during the flood), %d flood "
-                "rows; %s\n",
-                kept, kSenders, keptFromFrom, kSenders - kFloodFrom, m.rowsOf(QStringLiteral("10.9.9.9")),
-                kept == kSenders ? "every well-behaved sender's row kept" : "ROWS OF WELL-BEHAVED SENDERS LOST");
+    std::printf(
+        "  (2) %d addresses with one report each (%d sent), one flooding (%d reports) from the %dth on; "
+        "%llu dropped by the kernel\n",
+        kSenders, genuineSent, floodSent.load(), kFloodFrom,
+        static_cast<unsigned long long>(ConsoleSocket().drops - dropsBefore));
+    std::printf(
+        "      rows kept: %d of %d well-behaved senders (%d of the %d sending during the flood), %d flood "
+        "rows; %s\n",
+        kept, kSenders, keptFromFrom, kSenders - kFloodFrom, m.rowsOf(QStringLiteral("10.9.9.9")),
+        kept == kSenders ? "every well-behaved sender's row kept" : "ROWS OF WELL-BEHAVED SENDERS LOST");
     PrintMemory("(2)", before, after, peak);
 }
 

@@ -69,7 +69,8 @@ bool AlarmIntake::takeReport(quint32 sender, const QByteArray &report)
 
 void AlarmIntake::refill(Bucket &b, qint64 now) const
 {
-    b.tokens = std::min<double>(m_limits.burst, b.tokens + double(now - b.lastMs) * m_limits.rowsPerSecond / 1000.0);
+    b.tokens =
+        std::min<double>(m_limits.burst, b.tokens + double(now - b.lastMs) * m_limits.rowsPerSecond / 1000.0);
     b.lastMs = now;
 }
 
@@ -79,7 +80,8 @@ void AlarmIntake::forgetIdle(qint64 now)
     // A bucket that has filled up again is what a new one would be.
     for (auto i = m_buckets.begin(); i != m_buckets.end();) {
         const Bucket &b = *i;
-        const bool full = b.tokens + double(now - b.lastMs) * m_limits.rowsPerSecond / 1000.0 >= m_limits.burst;
+        const bool full =
+            b.tokens + double(now - b.lastMs) * m_limits.rowsPerSecond / 1000.0 >= m_limits.burst;
         i = full && !b.pendingNotice() ? m_buckets.erase(i) : std::next(i);
     }
     for (auto i = m_sharing.begin(); i != m_sharing.end();)

@@ -26,8 +26,9 @@ std::optional<SaveFileChoice> FileDialogSaveFileChooser::ChooseSaveFile(QWidget 
 {
     // The overwrite question is the caller's (in the console's language).
     QString selected;
-    const QString chosen = QFileDialog::getSaveFileName(parent, title, QString(), filters.join(QStringLiteral(";;")),
-                                                        &selected, QFileDialog::DontConfirmOverwrite);
+    const QString chosen =
+        QFileDialog::getSaveFileName(parent, title, QString(), filters.join(QStringLiteral(";;")), &selected,
+                                     QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty())
         return std::nullopt;
     return SaveFileChoice{chosen, std::max(0, int(filters.indexOf(selected)))};

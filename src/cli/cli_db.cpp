@@ -34,7 +34,8 @@ int RunDb(Session &session)
     try {
         if (session.options.dbAction == QLatin1String("init")) {
             dm.CreateSchema();
-            std::printf("%s: the alarm log and the language table are ready\n", safe(dm.driver().where()).constData());
+            std::printf("%s: the alarm log and the language table are ready\n",
+                        safe(dm.driver().where()).constData());
             return 0;
         }
         const QString reason = dm.Connect();

@@ -94,7 +94,8 @@ qint64 SecondsOption(const QString &option, const QString &value, qint64 low, qi
     bool ok = false;
     const qint64 n = value.toLongLong(&ok);
     if (error.isEmpty() && (!ok || n < low || n > high))
-        error = QStringLiteral("%1 needs seconds, %2 to %3, not '%4'").arg(option).arg(low).arg(high).arg(value);
+        error =
+            QStringLiteral("%1 needs seconds, %2 to %3, not '%4'").arg(option).arg(low).arg(high).arg(value);
     return n;
 }
 
@@ -214,8 +215,9 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
         o.command != QLatin1String("user") && o.command != QLatin1String("db"))
         o.error = o.command.isEmpty() ? QStringLiteral("no command given")
                                       : QStringLiteral("unknown command '%1'").arg(o.command);
-    if (o.error.isEmpty() && o.command == QLatin1String("alarms") && o.alarmsAction != QLatin1String("query") &&
-        o.alarmsAction != QLatin1String("delete") && o.alarmsAction != QLatin1String("import"))
+    if (o.error.isEmpty() && o.command == QLatin1String("alarms") &&
+        o.alarmsAction != QLatin1String("query") && o.alarmsAction != QLatin1String("delete") &&
+        o.alarmsAction != QLatin1String("import"))
         o.error = o.alarmsAction.isEmpty() ? QStringLiteral("alarms is followed by query, delete or import")
                                            : QStringLiteral("unknown alarms action '%1'").arg(o.alarmsAction);
     if (o.error.isEmpty() && o.command == QLatin1String("db") && o.dbAction != QLatin1String("init") &&
@@ -227,9 +229,9 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
         o.error = o.userAction.isEmpty() ? QStringLiteral("user is followed by set NAME or clear")
                                          : QStringLiteral("unknown user action '%1'").arg(o.userAction);
     // Then what the command takes, from the table.
-    const QString entry = o.command == QLatin1String("alarms")  ? o.command + QLatin1Char(' ') + o.alarmsAction
+    const QString entry = o.command == QLatin1String("alarms") ? o.command + QLatin1Char(' ') + o.alarmsAction
                           : o.command == QLatin1String("user") ? o.command + QLatin1Char(' ') + o.userAction
-                                                                : o.command;
+                                                               : o.command;
     for (const QString &option : std::as_const(given)) {
         if (!o.error.isEmpty())
             break;
@@ -260,9 +262,10 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
                 !QDateTime::fromString(*t, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
                 o.error = QStringLiteral("a time is \"yyyy-MM-dd HH:mm:ss\", not '%1'").arg(*t);
         if (o.error.isEmpty() && !o.exportFile.isEmpty() && !AlarmExportNameAllowed(o.exportFile))
-            o.error = QStringLiteral("--export writes .xls or .xlsx, not '%1' (a name without an extension gets "
-                                     ".XLS)")
-                          .arg(o.exportFile);
+            o.error =
+                QStringLiteral("--export writes .xls or .xlsx, not '%1' (a name without an extension gets "
+                               ".XLS)")
+                    .arg(o.exportFile);
         if (o.error.isEmpty() && o.alarmsAction == QLatin1String("delete")) {
             // An empty filter (--device "$UNSET") is none: deleting the
             // whole log takes --all, said on purpose.
@@ -270,8 +273,9 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
                                   !o.device.trimmed().isEmpty() || !o.alarmType.trimmed().isEmpty() ||
                                   !o.consoleFilter.trimmed().isEmpty();
             if (!filtered && !o.all)
-                o.error = QStringLiteral("alarms delete needs a filter (--from, --to, --device, --type, --console; "
-                                         "an empty one is none) or --all to delete the whole log");
+                o.error =
+                    QStringLiteral("alarms delete needs a filter (--from, --to, --device, --type, --console; "
+                                   "an empty one is none) or --all to delete the whole log");
             else if (filtered && o.all)
                 o.error = QStringLiteral("alarms delete --all deletes the whole log: give it no filter");
         }

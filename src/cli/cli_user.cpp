@@ -115,7 +115,8 @@ int RunUser(Session &session)
         std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(e.message()).toUtf8().constData());
         return 1;
     }
-    std::fprintf(stdout, "user %s stored; it logs in from the next start\n", TerminalSafe(name).toUtf8().constData());
+    std::fprintf(stdout, "user %s stored; it logs in from the next start\n",
+                 TerminalSafe(name).toUtf8().constData());
     return 0;
 }
 

@@ -64,7 +64,8 @@ QString SeedAppHome(const QString &home, const QString &executableDir)
         // The seed is read-only for the user; the copy is theirs to write,
         // and the settings file (it will hold the passwords) theirs alone.
         if (!it.fileInfo().isDir()) {
-            const bool secret = QFileInfo(to).fileName() == QFileInfo(AppHome(home).settingsFile()).fileName();
+            const bool secret =
+                QFileInfo(to).fileName() == QFileInfo(AppHome(home).settingsFile()).fileName();
             QFile::setPermissions(to, secret ? QFile::ReadOwner | QFile::WriteOwner
                                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                    QFile::ReadOther);

@@ -132,7 +132,8 @@ DeviceCommandOutcome RunDeviceCommand(CoreSession &session, const DeviceCommandR
         // A check that could not run is no answer: like a conflict, it
         // takes --yes (the window asks).
         if (ArpUnchecked(owner) && !request.acceptConflict)
-            return refused(catalog.GetMsgText("N_IpConflictUncheckedCon_Ps").replace(QLatin1String("%s"), a[0]));
+            return refused(
+                catalog.GetMsgText("N_IpConflictUncheckedCon_Ps").replace(QLatin1String("%s"), a[0]));
         if (!ArpUnchecked(owner) && !owner.isEmpty() && owner.toUpper() != QLatin1String("NO") &&
             owner.right(12) != key.right(12) && !request.acceptConflict)
             return refused(catalog.GetMsgText("N_IpConflictCon_Ps").replace(QLatin1String("%s"), a[0]));

@@ -34,8 +34,8 @@ struct ProfileEdit
 // cached. A write changes only the line it concerns (or adds lines) and keeps
 // every other byte of the file; it replaces the file atomically.
 // The file is GBK with CR LF line ends; lines ended by LF alone or by CR
-// alone are read as lines too and kept as they are (new lines get CR LF). A file that starts with a UTF-8 byte order mark is read and
-// written as UTF-8.
+// alone are read as lines too and kept as they are (new lines get CR LF). A file that starts with a UTF-8
+// byte order mark is read and written as UTF-8.
 class ProfileFile
 {
 public:

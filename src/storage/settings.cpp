@@ -105,8 +105,7 @@ QString Settings::ReadSearchType() const
 
 void Settings::WriteSearchType(const QString &searchType)
 {
-    profile()
-        .writeString(kSysSearch, QStringLiteral("SearchType"), CheckSearchType(searchType));
+    profile().writeString(kSysSearch, QStringLiteral("SearchType"), CheckSearchType(searchType));
 }
 
 QString Settings::ReadAdapterMac() const
@@ -250,8 +249,7 @@ void Settings::WriteUser(const QString &userId, const QString &pwd)
 
 QString Settings::ReadDatabasePassword() const
 {
-    return profile()
-        .readString(kDatabase, QStringLiteral("Password"), kDefaultDatabasePassword);
+    return profile().readString(kDatabase, QStringLiteral("Password"), kDefaultDatabasePassword);
 }
 
 DatabaseSettings Settings::ReadDatabase() const
@@ -283,8 +281,8 @@ QString Settings::ReadConsoleName() const
 
 QString Settings::ReadTestPasswordText() const
 {
-    return profile()
-        .readString(QStringLiteral("Test"), QStringLiteral("PasswordText"), QStringLiteral("Raduvedov"));
+    return profile().readString(QStringLiteral("Test"), QStringLiteral("PasswordText"),
+                                QStringLiteral("Raduvedov"));
 }
 
 QString Settings::TestPassword(const QDate &today) const

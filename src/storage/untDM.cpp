@@ -189,11 +189,12 @@ QString TfrmDM::GetLangFile(int langId)
         const auto &[name, extension] = names[i];
         accepted[i] = LanguageFileName(*name, extension);
         if (!accepted[i]) {
-            m_log.LogError(QStringLiteral("Get LangFile error: refused '%1' of LangID %2, a language file must "
-                                          "be a relative path inside the program's folder: sys/NAME%3")
-                               .arg(*name)
-                               .arg(langId)
-                               .arg(extension));
+            m_log.LogError(
+                QStringLiteral("Get LangFile error: refused '%1' of LangID %2, a language file must "
+                               "be a relative path inside the program's folder: sys/NAME%3")
+                    .arg(*name)
+                    .arg(langId)
+                    .arg(extension));
             return {};
         }
     }

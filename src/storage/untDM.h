@@ -8,8 +8,8 @@
 
 #include <QSqlDatabase>
 #include <QString>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 

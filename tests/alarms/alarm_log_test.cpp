@@ -634,14 +634,15 @@ TEST(AlarmExportName, TheChosenFilterGivesTheExtensionOfANameWithoutOne)
         const char *filterExtension;
         const char *path;
     } cases[] = {
-        {"/tmp/a", ".xlsx", "/tmp/a.xlsx"},       {"/tmp/a", ".XLS", "/tmp/a.XLS"},
-        {"/tmp/a.xls", ".xlsx", "/tmp/a.xls"},    {"/tmp/a.XLSX", ".XLS", "/tmp/a.XLSX"},
+        {"/tmp/a", ".xlsx", "/tmp/a.xlsx"},         {"/tmp/a", ".XLS", "/tmp/a.XLS"},
+        {"/tmp/a.xls", ".xlsx", "/tmp/a.xls"},      {"/tmp/a.XLSX", ".XLS", "/tmp/a.XLSX"},
         {"/tmp/a.txt", ".xlsx", "/tmp/a.txt.xlsx"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(AlarmExportFileName(c.chosen, c.filterExtension), c.path) << c.chosen;
-    const std::pair<const char *, bool> allowed[] = {{"out.xls", true}, {"out.XLSX", true}, {"out", true},
-                                                    {"dir.d/out", true}, {"out.csv", false}, {"out.xls.bak", false}};
+    const std::pair<const char *, bool> allowed[] = {{"out.xls", true},  {"out.XLSX", true},
+                                                     {"out", true},      {"dir.d/out", true},
+                                                     {"out.csv", false}, {"out.xls.bak", false}};
     for (const auto &[name, ok] : allowed)
         EXPECT_EQ(AlarmExportNameAllowed(name), ok) << name;
 }
@@ -653,8 +654,9 @@ TEST(PrivateServer, ItsFolderIsItsOwnersAloneAndNoCommandLineShowsThePassword)
     QString reason;
     rwtest::PgServer *server = rwtest::PgServer::shared(&reason);
     ASSERT_NE(server, nullptr) << reason.toStdString();
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFileInfo(server->socketDir()).permissions() & others, QFileDevice::Permissions());
     int looked = 0;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {

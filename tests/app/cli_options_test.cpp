@@ -27,8 +27,8 @@ struct CliRun
     QByteArray err;
 };
 
-const QStringList kNetworkCommands{"search",   "topology", "monitor",      "set-ip",   "set-name",
-                                   "reset",    "web",      "alarm-inputs", "batch-ip", "batch-restart",
+const QStringList kNetworkCommands{"search",          "topology", "monitor",      "set-ip",   "set-name",
+                                   "reset",           "web",      "alarm-inputs", "batch-ip", "batch-restart",
                                    "batch-monitor-ip"};
 
 CliRun RunCli(const QString &home, const QStringList &args, const QByteArray &input = {})
@@ -96,23 +96,35 @@ TEST(CliOptions, EveryCommandRefusesTheOptionsItDoesNotTake)
             {{"alarms", "query", "--bind", "127.0.0.1"}, 1, "alarms query does not take --bind"},
             {{"user", "clear", "--bind", "127.0.0.1"}, 1, "user clear does not take --bind"},
             {{"db", "init", "--bind", "127.0.0.1"}, 1, "db does not take --bind"},
-            {{"--bind", "127.0.0.1", "search", "--yes"}, 1, "search does not take --yes: it belongs to set-ip"},
-            {{"--bind", "127.0.0.1", "monitor", "--yes"}, 1, "monitor does not take --yes: it belongs to set-ip"},
-            {{"--bind", "127.0.0.1", "topology", "--duration", "5"}, 1,
+            {{"--bind", "127.0.0.1", "search", "--yes"},
+             1,
+             "search does not take --yes: it belongs to set-ip"},
+            {{"--bind", "127.0.0.1", "monitor", "--yes"},
+             1,
+             "monitor does not take --yes: it belongs to set-ip"},
+            {{"--bind", "127.0.0.1", "topology", "--duration", "5"},
+             1,
              "topology does not take --duration: it belongs to monitor"},
-            {{"--bind", "127.0.0.1", "search", "--password-stdin"}, 1,
+            {{"--bind", "127.0.0.1", "search", "--password-stdin"},
+             1,
              "search does not take --password-stdin: it belongs to user set"},
-            {{"alarms", "query", "--dry-run"}, 1, "alarms query does not take --dry-run: it belongs to alarms delete"},
+            {{"alarms", "query", "--dry-run"},
+             1,
+             "alarms query does not take --dry-run: it belongs to alarms delete"},
             {{"alarms", "import", "--device", "10.1."}, 1, "alarms import does not take --device"},
             {{"--bind", "127.0.0.1", "search", "--frob"}, 1, "unknown option '--frob'"},
             // A device or batch command's wrong command line is its input refused: 3.
-            {{"--bind", "127.0.0.1", "reset", "001122334455", "--yes"}, 3,
+            {{"--bind", "127.0.0.1", "reset", "001122334455", "--yes"},
+             3,
              "reset does not take --yes: it belongs to set-ip"},
-            {{"--bind", "127.0.0.1", "set-name", "001122334455", "n", "1", "--type", "11"}, 3,
+            {{"--bind", "127.0.0.1", "set-name", "001122334455", "n", "1", "--type", "11"},
+             3,
              "set-name does not take --type"},
-            {{"--bind", "127.0.0.1", "batch-monitor-ip", "--csv", "x.csv", "--retries", "2"}, 3,
+            {{"--bind", "127.0.0.1", "batch-monitor-ip", "--csv", "x.csv", "--retries", "2"},
+             3,
              "batch-monitor-ip does not take --retries"},
-            {{"--bind", "127.0.0.1", "batch-restart", "--csv", "x.csv", "--allow-duplicates"}, 3,
+            {{"--bind", "127.0.0.1", "batch-restart", "--csv", "x.csv", "--allow-duplicates"},
+             3,
              "batch-restart does not take --allow-duplicates: it belongs to batch-ip"},
         });
 }
@@ -130,14 +142,16 @@ TEST(CliOptions, DeletingTheWholeLogTakesAllAndADryRunOnlyCounts)
     };
     ASSERT_EQ(count(), "3 rows would be deleted\n");
 
-    const char *const needsFilter = "alarms delete needs a filter (--from, --to, --device, --type, --console; an "
-                                    "empty one is none) or --all to delete the whole log";
+    const char *const needsFilter =
+        "alarms delete needs a filter (--from, --to, --device, --type, --console; an "
+        "empty one is none) or --all to delete the whole log";
     ExpectRefusals(home.path(), {
                                     {{"alarms", "delete"}, 1, needsFilter},
                                     {{"alarms", "delete", "--device", ""}, 1, needsFilter},
                                     {{"alarms", "delete", "--type", " ", "--console", ""}, 1, needsFilter},
                                     {{"alarms", "delete", "--dry-run"}, 1, needsFilter},
-                                    {{"alarms", "delete", "--all", "--device", "10.1."}, 1,
+                                    {{"alarms", "delete", "--all", "--device", "10.1."},
+                                     1,
                                      "alarms delete --all deletes the whole log: give it no filter"},
                                 });
     EXPECT_EQ(count(), "3 rows would be deleted\n") << "nothing was deleted";
@@ -156,21 +170,26 @@ TEST(CliOptions, DeletingTheWholeLogTakesAllAndADryRunOnlyCounts)
 TEST(CliOptions, IntervalsBeyondTheirLimitAreRefusedNotWrapped)
 {
     rwtest::TempHome home;
-    ExpectRefusals(home.path(),
-                   {
-                       {{"--bind", "127.0.0.1", "monitor", "--duration", "3000000"}, 1,
-                        "--duration needs seconds, 0 to 2000000, not '3000000'"},
-                       {{"--bind", "127.0.0.1", "monitor", "--duration", "99999999999999999999"}, 1,
-                        "--duration needs seconds, 0 to 2000000, not '99999999999999999999'"},
-                       {{"--bind", "127.0.0.1", "monitor", "--duration", "-1"}, 1,
-                        "--duration needs seconds, 0 to 2000000, not '-1'"},
-                       {{"--bind", "127.0.0.1", "monitor", "--save", "--save-interval", "86401"}, 1,
-                        "--save-interval needs seconds, 1 to 86400, not '86401'"},
-                       {{"--bind", "127.0.0.1", "monitor", "--stats-every", "0"}, 1,
-                        "--stats-every needs seconds, 1 to 86400, not '0'"},
-                       {{"--bind", "127.0.0.1", "monitor", "--save-interval", "60"}, 1,
-                        "--save-interval needs --save"},
-                   });
+    ExpectRefusals(
+        home.path(),
+        {
+            {{"--bind", "127.0.0.1", "monitor", "--duration", "3000000"},
+             1,
+             "--duration needs seconds, 0 to 2000000, not '3000000'"},
+            {{"--bind", "127.0.0.1", "monitor", "--duration", "99999999999999999999"},
+             1,
+             "--duration needs seconds, 0 to 2000000, not '99999999999999999999'"},
+            {{"--bind", "127.0.0.1", "monitor", "--duration", "-1"},
+             1,
+             "--duration needs seconds, 0 to 2000000, not '-1'"},
+            {{"--bind", "127.0.0.1", "monitor", "--save", "--save-interval", "86401"},
+             1,
+             "--save-interval needs seconds, 1 to 86400, not '86401'"},
+            {{"--bind", "127.0.0.1", "monitor", "--stats-every", "0"},
+             1,
+             "--stats-every needs seconds, 1 to 86400, not '0'"},
+            {{"--bind", "127.0.0.1", "monitor", "--save-interval", "60"}, 1, "--save-interval needs --save"},
+        });
     // The largest duration is taken: --duration 0 with it ends at once after
     // the search on loopback, where nothing answers.
     const CliRun r = RunCli(home.path(), {"--bind", "127.0.0.1", "monitor", "--duration", "0"});
@@ -186,7 +205,8 @@ TEST(CliOptions, QuotedTextsReachTheTerminalWithoutControlCharacters)
     rwtest::TempHome home;
     CliRun r = RunCli(home.path(), {"alarms", "import"}, Row("10.1.0.1", "\x1b[2J\x07 08:00"));
     EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err, "ringwatch-cli: line 1: \"Happen_T\" is not a time: '\\x1b[2J\\x07 08:00'; nothing imported\n");
+    EXPECT_EQ(r.err,
+              "ringwatch-cli: line 1: \"Happen_T\" is not a time: '\\x1b[2J\\x07 08:00'; nothing imported\n");
 
     QTemporaryDir dir;
     const QString csv = dir.filePath("rows.csv");
@@ -196,7 +216,8 @@ TEST(CliOptions, QuotedTextsReachTheTerminalWithoutControlCharacters)
     f.close();
     r = RunCli(home.path(), {"--bind", "127.0.0.1", "batch-monitor-ip", "--csv", csv});
     EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err, "ringwatch-cli: " + csv.toUtf8() + ": line 2: '\\x1b[31mAA\\x07' is not a MAC; nothing sent\n");
+    EXPECT_EQ(r.err,
+              "ringwatch-cli: " + csv.toUtf8() + ": line 2: '\\x1b[31mAA\\x07' is not a MAC; nothing sent\n");
 
     rwtest::TempHome noDatabase(rwtest::TempHome::EmptySys);
     const QString odd = noDatabase.path() + QStringLiteral("/\x1b[31mred");

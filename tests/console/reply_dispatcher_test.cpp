@@ -7,11 +7,11 @@
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "protocol/switch_text.h"
+#include "protocol/test_bytes.h"
 #include "protocol/udp_endpoint.h"
 #include "storage/error_log.h"
 #include "support/fake_messages.h"
 #include "support/temp_home.h"
-#include "protocol/test_bytes.h"
 #include "topology/diagram/diagram_document.h"
 #include "topology/diagram/diagram_shapes.h"
 

@@ -195,20 +195,11 @@ TEST_F(DataModuleTest, ALanguageFileOutsideTheAppHomeIsRefusedAndLogged)
     ASSERT_TRUE(dm.ConnectDatabase());
     EXPECT_EQ(dm.GetLangFile(1), "sys/LangENG.MUL");
     SideConnection side(dbFile());
-    const char *const refused[] = {"/tmp/x",
-                                   "../x",
-                                   "sys/../../x",
-                                   "C:\\\\x.MUL",
-                                   "..\\\\x",
+    const char *const refused[] = {"/tmp/x", "../x", "sys/../../x", "C:\\\\x.MUL", "..\\\\x",
                                    // Inside the home, but no language file of sys/: the
                                    // translators would write into it.
-                                   "sys/NewTarnwickLib.lib",
-                                   "sys/System.dt",
-                                   "sys/LangCHN.txt",
-                                   "LangCHN.MUL",
-                                   "sys/sub/LangCHN.MUL",
-                                   "sys/.MUL",
-                                   "sys/../LangCHN.MUL"};
+                                   "sys/NewTarnwickLib.lib", "sys/System.dt", "sys/LangCHN.txt",
+                                   "LangCHN.MUL", "sys/sub/LangCHN.MUL", "sys/.MUL", "sys/../LangCHN.MUL"};
     for (const char *name : refused) {
         side.exec(QStringLiteral("update LangFileInfo set LangFile = '%1' where LangID = 0").arg(QLatin1String(name)));
         EXPECT_EQ(dm.GetLangFile(0), "") << name;
@@ -218,11 +209,13 @@ TEST_F(DataModuleTest, ALanguageFileOutsideTheAppHomeIsRefusedAndLogged)
     EXPECT_EQ(dm.GetLangFile(0), "");
     const QString log = rw::fromGbk(readBytes(home.home().errorLogFile()));
     EXPECT_EQ(log.count("a language file must be a relative path inside the program's folder"), 13);
-    EXPECT_TRUE(log.contains("refused 'sys/NewTarnwickLib.lib' of LangID 0, a language file must be a relative path "
-                             "inside the program's folder: sys/NAME.MUL"))
+    EXPECT_TRUE(
+        log.contains("refused 'sys/NewTarnwickLib.lib' of LangID 0, a language file must be a relative path "
+                     "inside the program's folder: sys/NAME.MUL"))
         << log.toStdString();
-    EXPECT_TRUE(log.contains("refused '/etc/passwd' of LangID 0, a language file must be a relative path inside the "
-                             "program's folder: sys/NAME.txt"))
+    EXPECT_TRUE(
+        log.contains("refused '/etc/passwd' of LangID 0, a language file must be a relative path inside the "
+                     "program's folder: sys/NAME.txt"))
         << log.toStdString();
     EXPECT_TRUE(log.contains("refused '/tmp/x' of LangID 0")) << log.toStdString();
     // A file of sys/ is fine, also through a detour, and used by its plain name.
@@ -230,7 +223,8 @@ TEST_F(DataModuleTest, ALanguageFileOutsideTheAppHomeIsRefusedAndLogged)
               "where LangID = 0");
     EXPECT_EQ(dm.GetLangFile(0), "sys/LangCHN.MUL");
     // A database of a Windows console: its separators, and any case of the extension.
-    side.exec("update LangFileInfo set LangFile = 'sys\\LangCHN.mul', LangTxtFile = 'sys\\LangCHN.TXT' where LangID = 0");
+    side.exec("update LangFileInfo set LangFile = 'sys\\LangCHN.mul', LangTxtFile = 'sys\\LangCHN.TXT' where "
+              "LangID = 0");
     EXPECT_EQ(dm.GetLangFile(0), "sys/LangCHN.mul");
     EXPECT_EQ(dm.currentLangTxtFile(), "sys/LangCHN.TXT");
 }

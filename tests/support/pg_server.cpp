@@ -60,15 +60,16 @@ bool PgServer::start(QString *error)
     // on a command line, where ps shows it.
     QTemporaryDir secrets;
     QFile file(secrets.filePath(QStringLiteral("password")));
-    if (!secrets.isValid() || !file.open(QIODevice::WriteOnly) || file.write(m_password.toUtf8() + '\n') < 0 ||
+    if (!secrets.isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(m_password.toUtf8() + '\n') < 0 ||
         !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
         if (error)
             *error = QStringLiteral("cannot write the password file");
         return false;
     }
     file.close();
-    const bool ok =
-        script({QStringLiteral("start"), m_dir.path(), QStringLiteral("--password-file"), file.fileName()}, &out);
+    const bool ok = script(
+        {QStringLiteral("start"), m_dir.path(), QStringLiteral("--password-file"), file.fileName()}, &out);
     if (!ok && error)
         *error = out;
     return ok;

@@ -348,14 +348,14 @@ void TFrmAlarmQuery::Button3Click()
 {
     if (!m_model->isOpen() || m_model->rowCount() == 0 || !m_ctx.files)
         return;
-    const std::optional<SaveFileChoice> chosen =
-        m_ctx.files->ChooseSaveFile(this, windowTitle(),
-                                    {QStringLiteral("Excel File(*.Xls)"), QStringLiteral("Excel 2007 File(*.xlsx)")});
+    const std::optional<SaveFileChoice> chosen = m_ctx.files->ChooseSaveFile(
+        this, windowTitle(),
+        {QStringLiteral("Excel File(*.Xls)"), QStringLiteral("Excel 2007 File(*.xlsx)")});
     if (!chosen || chosen->name.trimmed().isEmpty())
         return;
     // A name typed without an extension takes the chosen filter's.
-    const QString path =
-        AlarmExportFileName(chosen->name, chosen->filter == 1 ? QStringLiteral(".xlsx") : QStringLiteral(".XLS"));
+    const QString path = AlarmExportFileName(chosen->name, chosen->filter == 1 ? QStringLiteral(".xlsx")
+                                                                               : QStringLiteral(".XLS"));
     const QFileInfo target(path);
     if (target.exists()) {
         if (!m_ctx.messages->standardConfirmation(m_ctx.catalog->GetMsgText("N_FileExistsOverYN")))

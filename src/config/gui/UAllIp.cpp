@@ -323,7 +323,8 @@ void TFrmAllIp::Button1Click()
     BatchCheckOptions options;
     options.noDuplicates = chkIPDouble->isChecked();
     options.checkConflicts = chkIPCollision->isChecked();
-    BatchCheckResult check = CheckBatchAddresses(run().rows(), options, *m_ctx.arp, *m_ctx.catalog, m_ctx.pump);
+    BatchCheckResult check =
+        CheckBatchAddresses(run().rows(), options, *m_ctx.arp, *m_ctx.catalog, m_ctx.pump);
     if (check.refusal && check.refusal->askToGoOn) {
         // No conflict check on this system: the operator decides, once for the run.
         if (!box().confirm(check.refusal->text)) {

@@ -13,11 +13,11 @@
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace rw {
 
@@ -152,7 +152,8 @@ bool TFrmDName::eventFilter(QObject *watched, QEvent *event)
                 m_ctx.console->messages->warning(QStringLiteral("提示"), QString::fromUtf8(kNameKeyRefused));
                 return true;
             }
-        } else if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress) &&
+        } else if ((event->type() == QEvent::MouseButtonRelease ||
+                    event->type() == QEvent::MouseButtonPress) &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton) {
             // No clipboard, not the selection's either (X11 middle-click paste).
             return true;

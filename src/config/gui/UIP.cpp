@@ -138,10 +138,11 @@ void TFrmIp::Button1Click()
     const QString owner = m_ctx.arp ? m_ctx.arp->ArpOwner(ipText()) : QString();
     if (ArpUnchecked(owner)) {
         // This system cannot ask who owns the address: the operator decides.
-        if (!box.confirm(m_ctx.catalog->GetMsgText("N_IpConflictUncheckedCon_Ps").replace(QLatin1String("%s"),
-                                                                                          ipText())))
+        if (!box.confirm(m_ctx.catalog->GetMsgText("N_IpConflictUncheckedCon_Ps")
+                             .replace(QLatin1String("%s"), ipText())))
             return;
-    } else if (!owner.isEmpty() && owner.toUpper() != QLatin1String("NO") && owner.right(12) != m_key.right(12)) {
+    } else if (!owner.isEmpty() && owner.toUpper() != QLatin1String("NO") &&
+               owner.right(12) != m_key.right(12)) {
         if (!box.confirm(m_ctx.catalog->GetMsgText("N_IpConflictCon_Ps").replace(QLatin1String("%s"), ipText())))
             return;
     }

@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-
 namespace rw {
 
 DeviceMenuController::DeviceMenuController(CoreSession &session, DeviceMenuWindow &window, CommandTable &commands,

@@ -382,13 +382,15 @@ TEST_F(AlarmQueryDialogTest, ADeviceOfTheListMatchesExactlyTypedTextIsAStatedPre
     } cases[] = {
         {[&] { d.CBDevice->setCurrentIndex(1); }, {"192.168.1.1", "192.168.1.1"}, QString()},
         {[&] { d.CBDevice->setCurrentText(QStringLiteral("192.168.1.10")); }, {"192.168.1.10"}, QString()},
-        {[&] { d.CBDevice->setCurrentText(QStringLiteral("192.168.1.1")); }, {"192.168.1.1", "192.168.1.1"},
+        {[&] { d.CBDevice->setCurrentText(QStringLiteral("192.168.1.1")); },
+         {"192.168.1.1", "192.168.1.1"},
          QString()},
         {[&] { d.CBDevice->setCurrentText(QStringLiteral("192.168.1.")); },
          {"192.168.1.1", "192.168.1.1", "192.168.1.10", "192.168.1.2", "192.168.1.199"},
          QStringLiteral("设备按前缀匹配：192.168.1.*")},
         {[&] { d.CBDevice->setCurrentIndex(0); },
-         {"192.168.1.1", "192.168.1.1", "192.168.1.10", "192.168.1.2", "192.168.1.199"}, QString()},
+         {"192.168.1.1", "192.168.1.1", "192.168.1.10", "192.168.1.2", "192.168.1.199"},
+         QString()},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(d.CBDevice->currentText().toStdString());

@@ -177,7 +177,8 @@ TEST_F(DeviceMenuTest, AddressSentInBothLengthsAfterTheProbe)
     messages.shown.clear();
     messages.confirmAnswers = {false};
     QTest::mouseClick(d.Button1, Qt::LeftButton);
-    EXPECT_EQ(messages.texts(), QStringList{"IP地址: 10.1.0.30 无法检查是否与局域网计算机或设备冲突,是否继续？"});
+    EXPECT_EQ(messages.texts(),
+              QStringList{"IP地址: 10.1.0.30 无法检查是否与局域网计算机或设备冲突,是否继续？"});
     EXPECT_EQ(sent(), (QStringList{"7f1005/208", "7f1005/244"})) << "Cancel sent nothing more";
 
     // The device's own MAC answering is no conflict.
@@ -225,8 +226,8 @@ TEST_F(DeviceMenuTest, NameKeysAndClipboardAreFilteredAndASendingErrorKeepsOkDis
         const char *inserted;
         const char *result;
     } insertions[] = {
-        {d.EdtName, "a b", "SW-1_a-9"},       {d.EdtName, "x;rm", "SW-1_a-9"}, {d.EdtName, "\t", "SW-1_a-9"},
-        {d.EdtName, "环网", "SW-1_a-9环网"},   {d.EdtLocation, "机房", "1"},     {d.EdtLocation, "2-b", "12-b"},
+        {d.EdtName, "a b", "SW-1_a-9"},      {d.EdtName, "x;rm", "SW-1_a-9"}, {d.EdtName, "\t", "SW-1_a-9"},
+        {d.EdtName, "环网", "SW-1_a-9环网"}, {d.EdtLocation, "机房", "1"},    {d.EdtLocation, "2-b", "12-b"},
     };
     for (const auto &c : insertions) {
         SCOPED_TRACE(c.inserted);
@@ -234,7 +235,8 @@ TEST_F(DeviceMenuTest, NameKeysAndClipboardAreFilteredAndASendingErrorKeepsOkDis
         c.edit->insert(QString::fromUtf8(c.inserted));
         EXPECT_EQ(c.edit->text(), QString::fromUtf8(c.result));
     }
-    EXPECT_EQ(messages.texts(), QStringList(4, QStringLiteral("只能输入汉字，字母，数字和字符'_'，'-',不允许有空格")));
+    EXPECT_EQ(messages.texts(),
+              QStringList(4, QStringLiteral("只能输入汉字，字母，数字和字符'_'，'-',不允许有空格")));
     // Deleting keeps working on a name that holds what may not be typed.
     d.EdtName->setText(QStringLiteral("a b"));
     d.EdtName->end(false);

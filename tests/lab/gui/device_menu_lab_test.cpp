@@ -209,7 +209,10 @@ TEST_F(DeviceMenuLab, WebSettingsOpensTheDevicePageOnceInATab)
         EXPECT_EQ(said->text(), QStringLiteral("只打开设备自己的页面，未打开：http://10.77.0.99/other"));
         view->setUrl(QUrl(QStringLiteral("file:///etc/hostname")));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return said->text() == QStringLiteral("只打开设备自己的页面，未打开：file:///etc/hostname"); }, 10000))
+            [&] {
+                return said->text() == QStringLiteral("只打开设备自己的页面，未打开：file:///etc/hostname");
+            },
+            10000))
             << said->text().toStdString();
         EXPECT_TRUE(view->title().contains(QStringLiteral("NS-C"))) << "the device's page stays";
         QTest::qWait(500);
