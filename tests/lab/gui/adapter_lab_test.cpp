@@ -50,14 +50,14 @@ TEST(AdapterLab, TheChosenAdapterIsKeptByItsMacAndTheEndpointFollows)
         TFrmMain main(session, options);
         ASSERT_TRUE(session.endpoint.isOpen());
 
-        main.adapters().runDialog = [&] {
+        main.adapters().runDialog = [&]() -> int {
             TFrmSelectIp d(session.console, session.catalog, &main);
             d.show();
             QComboBox *list = d.cbbSelectIp;
             EXPECT_EQ(list->count(), 2);
             EXPECT_EQ(d.lblSelectIp->text(), session.console.adapterIp);
             const int second = list->findText(QStringLiteral("10.88.0.1"), Qt::MatchStartsWith);
-            ASSERT_GE(second, 0);
+            EXPECT_GE(second, 0);
             list->setCurrentIndex(second);
             d.Button1Click();
             return d.result();
