@@ -6,6 +6,7 @@
 #include "support/fake_messages.h"
 #include "support/temp_home.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace rw;
@@ -83,4 +84,31 @@ TEST(CoreSession, TheBindAddressWinsOverTheSavedAdapterAndTheManualListIsRead)
     EXPECT_EQ(session.ManualList(), QStringList({"10.0.0.5"}));
     EXPECT_EQ(session.endpoint.objectName(), "UDP");
     EXPECT_EQ(session.endpoint.listenPort(), 65534);
+}
+
+// A settings file with the database password that others can read is said
+// once in the error log when a session starts (the window's or the tool's).
+TEST(CoreSession, AStartWithAReadablePasswordFileSaysSoOnceInTheErrorLog)
+{
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    rwtest::FakeClock clock;
+    QFile::remove(home.home().errorLogFile());
+    ProfileFile(home.home().settingsFile()).writeString(QStringLiteral("Database"), QStringLiteral("Password"), "pw");
+    ASSERT_TRUE(QFile::setPermissions(home.home().settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const auto log = [&] {
+        QFile f(home.home().errorLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    {
+        CoreSession session({home.home(), QStringLiteral("127.0.0.1")}, messages, clock);
+    }
+    EXPECT_EQ(log().count(QStringLiteral("holds a password and other users can read it")), 1) << log().toStdString();
+    // Made the owner's alone: the next start says nothing.
+    ASSERT_TRUE(QFile::setPermissions(home.home().settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    {
+        CoreSession session({home.home(), QStringLiteral("127.0.0.1")}, messages, clock);
+    }
+    EXPECT_EQ(log().count(QStringLiteral("holds a password and other users can read it")), 1);
 }
