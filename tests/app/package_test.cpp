@@ -126,11 +126,14 @@ TEST_F(Package, TheInstalledCliSeedsTheUsersDataFolderOnceAndHomeStillWins)
     EXPECT_TRUE(QFileInfo(userHome() + QStringLiteral("/sys/TWdata.adt")).isWritable());
     // sys/ will hold the passwords: the user's alone from the first start, and
     // so is the settings file once it is written.
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    EXPECT_EQ(QFileInfo(userHome() + QStringLiteral("/sys")).permissions() & others, QFileDevice::Permissions());
-    r = run(bin("ringwatch-cli"), {QStringLiteral("user"), QStringLiteral("set"), QStringLiteral("op"),
-                                   QStringLiteral("--password-stdin")},
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(userHome() + QStringLiteral("/sys")).permissions() & others,
+              QFileDevice::Permissions());
+    r = run(bin("ringwatch-cli"),
+            {QStringLiteral("user"), QStringLiteral("set"), QStringLiteral("op"),
+             QStringLiteral("--password-stdin")},
             env, 60000, "pw\n");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(QFileInfo(userHome() + QStringLiteral("/sys/System.dt")).permissions() & others,

@@ -94,9 +94,11 @@ TEST(CoreSession, AStartWithAReadablePasswordFileSaysSoOnceInTheErrorLog)
     rwtest::FakeMessages messages;
     rwtest::FakeClock clock;
     QFile::remove(home.home().errorLogFile());
-    ProfileFile(home.home().settingsFile()).writeString(QStringLiteral("Database"), QStringLiteral("Password"), "pw");
-    ASSERT_TRUE(QFile::setPermissions(home.home().settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ProfileFile(home.home().settingsFile())
+        .writeString(QStringLiteral("Database"), QStringLiteral("Password"), "pw");
+    ASSERT_TRUE(QFile::setPermissions(home.home().settingsFile(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
     const auto log = [&] {
         QFile f(home.home().errorLogFile());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -104,9 +106,11 @@ TEST(CoreSession, AStartWithAReadablePasswordFileSaysSoOnceInTheErrorLog)
     {
         CoreSession session({home.home(), QStringLiteral("127.0.0.1")}, messages, clock);
     }
-    EXPECT_EQ(log().count(QStringLiteral("holds a password and other users can read it")), 1) << log().toStdString();
+    EXPECT_EQ(log().count(QStringLiteral("holds a password and other users can read it")), 1)
+        << log().toStdString();
     // Made the owner's alone: the next start says nothing.
-    ASSERT_TRUE(QFile::setPermissions(home.home().settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(home.home().settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     {
         CoreSession session({home.home(), QStringLiteral("127.0.0.1")}, messages, clock);
     }
