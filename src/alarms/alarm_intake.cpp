@@ -4,9 +4,11 @@
 #include "common/console.h"
 #include "storage/error_log.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QtEndian>
 #include <algorithm>
+#include <vector>
 
 namespace rw {
 
@@ -28,61 +30,151 @@ AlarmIntake::AlarmIntake(AlarmList &list, Console &console, const ErrorLog &log,
     connect(&m_noticeTimer, &QTimer::timeout, this, &AlarmIntake::reportLosses);
 }
 
+void AlarmIntake::forgetOldReports(qint64 now)
+{
+    while (!m_seenOrder.empty() && now - m_seenOrder.front().second >= m_limits.repeatMs) {
+        m_seen.remove(m_seenOrder.front().first);
+        m_seenOrder.pop_front();
+    }
+}
+
 bool AlarmIntake::takeReport(quint32 sender, const QByteArray &report)
 {
     if (m_limits.repeatMs == 0)
         return true;
     const qint64 now = m_nowMs();
+    forgetOldReports(now);
+    // The handler reads a zero-filled buffer of kReportBytes: what lies
+    // beyond it, and zeros at the end, change nothing it does.
+    QByteArrayView read = QByteArrayView(report).first(std::min<qsizetype>(report.size(), kReportBytes));
+    while (!read.isEmpty() && read.back() == '\0')
+        read.chop(1);
     QByteArray key(4, Qt::Uninitialized);
     qToBigEndian(sender, key.data());
-    key += report;
-    const auto it = m_seen.find(key);
-    if (it != m_seen.end() && now - *it < m_limits.repeatMs) {
+    key += QCryptographicHash::hash(read, QCryptographicHash::Sha256).left(16);
+    if (m_seen.contains(key)) {
         ++m_repeatsTotal;
         return false;
     }
-    if (it != m_seen.end()) {
-        *it = now;
-        return true;
-    }
     if (m_seen.size() >= kMaxRepeats) {
-        // Forget what is too old to matter; if a storm of distinct reports
-        // keeps it full, forget everything (the worst that happens is a row
-        // more, never a row less).
-        for (auto i = m_seen.begin(); i != m_seen.end();)
-            i = now - *i >= m_limits.repeatMs ? m_seen.erase(i) : std::next(i);
-        if (m_seen.size() >= kMaxRepeats)
-            m_seen.clear();
+        // A storm of distinct reports: the oldest is forgotten (the worst
+        // that happens is a row more, never a row less).
+        m_seen.remove(m_seenOrder.front().first);
+        m_seenOrder.pop_front();
     }
     m_seen.insert(key, now);
+    m_seenOrder.emplace_back(key, now);
     return true;
 }
 
-AlarmIntake::Bucket &AlarmIntake::bucketOf(quint32 sender)
+void AlarmIntake::refill(Bucket &b, qint64 now) const
 {
-    auto it = m_buckets.find(sender);
+    b.tokens =
+        std::min<double>(m_limits.burst, b.tokens + double(now - b.lastMs) * m_limits.rowsPerSecond / 1000.0);
+    b.lastMs = now;
+}
+
+void AlarmIntake::forgetIdle(qint64 now)
+{
+    m_lastSweepMs = now;
+    // A bucket that has filled up again is what a new one would be.
+    for (auto i = m_buckets.begin(); i != m_buckets.end();) {
+        const Bucket &b = *i;
+        const bool full =
+            b.tokens + double(now - b.lastMs) * m_limits.rowsPerSecond / 1000.0 >= m_limits.burst;
+        i = full && !b.pendingNotice() ? m_buckets.erase(i) : std::next(i);
+    }
+    for (auto i = m_sharing.begin(); i != m_sharing.end();)
+        i = now - *i >= kSharingIdleMs ? m_sharing.erase(i) : std::next(i);
+}
+
+void AlarmIntake::moveToSharing(quint32 sender, qint64 now)
+{
+    const auto it = m_buckets.find(sender);
+    if (it == m_buckets.end())
+        return;
+    // What it lost since the last notice is said with the shared bucket's.
+    if (it->pendingNotice()) {
+        m_others.lostToBudget += it->lostToBudget;
+        m_others.lostToBound += it->lostToBound;
+        m_othersLosing = true;
+        m_losing.removeOne(sender);
+    }
+    m_buckets.erase(it);
+    if (m_sharing.size() >= kMaxSenders) {
+        // Forget the sharer quiet the longest: it comes back as a newcomer.
+        auto oldest = m_sharing.begin();
+        for (auto i = m_sharing.begin(); i != m_sharing.end(); ++i)
+            if (*i < *oldest)
+                oldest = i;
+        m_sharing.erase(oldest);
+    }
+    m_sharing.insert(sender, now);
+}
+
+void AlarmIntake::makeRoom(qint64 now)
+{
+    forgetIdle(now);
+    if (m_buckets.size() < kMaxSenders)
+        return;
+    // Every bucket is busy: the senders that lost the most rows share one
+    // from now on (a sixteenth of the table at once, so that a run of
+    // newcomers does not search the table for each). A newcomer never does.
+    std::vector<std::pair<quint64, quint32>> droppers;
+    for (auto i = m_buckets.cbegin(); i != m_buckets.cend(); ++i)
+        if (i->dropped > 0)
+            droppers.emplace_back(i->dropped, i.key());
+    if (!droppers.empty()) {
+        const size_t n = std::min(droppers.size(), size_t(std::max(1, kMaxSenders / 16)));
+        std::partial_sort(droppers.begin(), droppers.begin() + qsizetype(n), droppers.end(),
+                          [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (size_t i = 0; i < n; ++i)
+            moveToSharing(droppers[i].second, now);
+        return;
+    }
+    // Nobody lost a row: the one quiet the longest is forgotten (it gets a
+    // new bucket when it is back; a bucket with a notice due is kept).
+    auto quietest = m_buckets.end();
+    for (auto i = m_buckets.begin(); i != m_buckets.end(); ++i)
+        if (!i->pendingNotice() && (quietest == m_buckets.end() || i->lastMs < quietest->lastMs))
+            quietest = i;
+    if (quietest != m_buckets.end())
+        m_buckets.erase(quietest);
+    else
+        moveToSharing(m_buckets.begin().key(), now);
+}
+
+AlarmIntake::Bucket &AlarmIntake::bucketOf(quint32 sender, qint64 now)
+{
+    const auto it = m_buckets.find(sender);
     if (it != m_buckets.end())
         return *it;
-    if (m_buckets.size() >= kMaxSenders)
+    if (const auto shared = m_sharing.find(sender); shared != m_sharing.end()) {
+        *shared = now;
         return m_others;
+    }
+    if (m_buckets.size() >= kMaxSenders)
+        makeRoom(now);
     Bucket fresh;
     fresh.tokens = m_limits.burst;
-    fresh.lastMs = m_nowMs();
+    fresh.lastMs = now;
     return *m_buckets.insert(sender, fresh);
 }
 
 bool AlarmIntake::addRow(quint32 sender, AlarmType type, const QString &msgType, const QString &device,
                          const QString &description, const QDateTime &at)
 {
-    Bucket &b = bucketOf(sender);
     const qint64 now = m_nowMs();
-    b.tokens = std::min<double>(m_limits.burst, b.tokens + double(now - b.lastMs) * m_limits.rowsPerSecond / 1000.0);
-    b.lastMs = now;
+    // Quiet buckets go now and then, not only when the table is full.
+    if (now - m_lastSweepMs >= kSharingIdleMs)
+        forgetIdle(now);
+    Bucket &b = bucketOf(sender, now);
+    refill(b, now);
     const bool full = m_list.count() >= m_limits.maxRows;
     if (full || b.tokens < 1) {
         if (&b == &m_others)
             m_othersLosing = true;
-        else if (b.lostToBudget + b.lostToBound == 0)
+        else if (!b.pendingNotice())
             m_losing.append(sender);
         lose(b, full);
         return false;
@@ -95,6 +187,7 @@ bool AlarmIntake::addRow(quint32 sender, AlarmType type, const QString &msgType,
 void AlarmIntake::lose(Bucket &b, bool bound)
 {
     (bound ? b.lostToBound : b.lostToBudget) += 1;
+    ++b.dropped;
     ++m_lostTotal;
     if (!m_noticeTimer.isActive())
         m_noticeTimer.start();
@@ -145,7 +238,10 @@ void AlarmIntake::reportLosses()
     QStringList logParts;
     for (int i = 0; i < m_losing.size(); ++i) {
         const quint32 sender = m_losing.at(i);
-        Bucket &b = m_buckets[sender];
+        const auto found = m_buckets.find(sender);
+        if (found == m_buckets.end())
+            continue; // moved to the shared bucket, its losses with it
+        Bucket &b = *found;
         const QString address = QHostAddress(sender).toString();
         if (i < kMaxNoticeSenders) {
             addNotice(address, noticeText(b.lostToBudget, b.lostToBound));

@@ -7,6 +7,7 @@
 #include "storage/settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -61,12 +62,19 @@ void AppendAlarmTextLog(const QString &fileName, const QStringList &titles, cons
         throw FileWriteError(QStringLiteral("Unable to write to %1: %2").arg(fileName, out.errorString()));
 }
 
-QString AlarmExportFileName(const QString &chosen)
+QString AlarmExportFileName(const QString &chosen, const QString &filterExtension)
 {
     const QString upper = chosen.toUpper();
     if (upper.endsWith(QLatin1String(".XLS")) || upper.endsWith(QLatin1String(".XLSX")))
         return chosen;
-    return chosen + QStringLiteral(".XLS");
+    return chosen + filterExtension;
+}
+
+bool AlarmExportNameAllowed(const QString &name)
+{
+    const QString upper = name.toUpper();
+    return upper.endsWith(QLatin1String(".XLS")) || upper.endsWith(QLatin1String(".XLSX")) ||
+           QFileInfo(name).suffix().isEmpty();
 }
 
 int SaveListToDatabase(AlarmList &list, AlarmStore &store, const std::function<void(int)> &pump)

@@ -38,8 +38,12 @@ void AppendAlarmTextLog(const QString &fileName, const QStringList &titles, cons
                         const std::function<QString(const TAlarmMessage &)> &timeText);
 
 // The name an export is written to: a name ending in ".xls" or ".xlsx" (any
-// case) as it is, anything else with ".XLS" appended.
-QString AlarmExportFileName(const QString &chosen);
+// case) as it is, anything else with filterExtension appended (".XLS" unless
+// the save dialog's chosen filter says ".xlsx").
+QString AlarmExportFileName(const QString &chosen, const QString &filterExtension = QStringLiteral(".XLS"));
+// An export name the command line takes: ".xls", ".xlsx" (any case), or no
+// extension at all (it gets ".XLS").
+bool AlarmExportNameAllowed(const QString &name);
 
 // --- Saving the list ---
 

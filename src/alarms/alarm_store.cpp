@@ -248,6 +248,10 @@ QString AlarmStore::statement(const AlarmFilter &filter, QVariantList *values) c
         sql += QStringLiteral(" and Happen_T <= ?");
         *values << filter.to;
     }
+    if (!filter.device.isEmpty()) {
+        sql += QStringLiteral(" and Device = ?");
+        *values << filter.device;
+    }
     if (!filter.devicePrefix.isEmpty()) {
         sql += QStringLiteral(" and Device like ? escape '!'");
         *values << EscapeLike(filter.devicePrefix) + QLatin1Char('%');

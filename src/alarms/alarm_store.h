@@ -55,6 +55,7 @@ struct AlarmFilter
     QString devicePrefix; // Device starts with this text
     QString typeText;     // MsgType contains this text
     QString console;      // Console is exactly this name
+    QString device;       // Device is exactly this address (one chosen from a list)
 };
 
 // The query dialog's range: dates and the times of its lists ("HH:mm:ss").

@@ -91,8 +91,11 @@ void TFrmInput::Button1Click()
     try {
         result = m_users.CheckLogin(Edit1->text(), Edit2->text());
     } catch (const Error &) {
+        // The settings could not be read: that is the one thing to say (the
+        // name and password were not even compared).
         m_messages.information(m_catalog.GetMsgText("N_LostSysFile"));
-        result = UserStore::Login::Mismatch;
+        Edit1->setFocus();
+        return;
     }
     if (result == UserStore::Login::Ok) {
         m_loggedIn = true;

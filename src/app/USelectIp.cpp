@@ -51,7 +51,7 @@ void TFrmSelectIp::AfterShow()
 {
     cbbSelectIp->clear();
     m_addresses.clear();
-    for (const AdapterInfo &a : GetAdapterList()) {
+    for (const AdapterInfo &a : adapters()) {
         cbbSelectIp->addItem(a.ip + QLatin1Char(' ') + a.description);
         m_addresses << a.ip;
     }
@@ -62,8 +62,13 @@ void TFrmSelectIp::AfterShow()
 void TFrmSelectIp::Button1Click()
 {
     const int i = cbbSelectIp->currentIndex();
-    if (i >= 0 && i < m_addresses.size())
-        m_console.adapterIp = m_addresses.at(i);
+    if (i < 0 || i >= m_addresses.size()) {
+        // Nothing to choose: nothing changes, and it says why.
+        m_console.messages->plain(m_catalog.GetMsgText("N_NoAdapterFound"));
+        reject();
+        return;
+    }
+    m_console.adapterIp = m_addresses.at(i);
     m_console.messages->plain(m_catalog.GetMsgText("N_OptSuccess"));
     accept();
 }

@@ -2,6 +2,11 @@
 
 #include "app/untBase.h"
 
+#include "storage/adapter_info.h"
+
+#include <QList>
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -14,7 +19,9 @@ class MessageService;
 
 // "绑定网卡": which adapter the console listens and sends on. OK makes the
 // selected adapter's address the current adapter address; what follows the
-// dialog (saving it, binding the endpoint again) is the caller's.
+// dialog (saving it, binding the endpoint again) is the caller's, and only
+// after OK. With no adapter listed, OK says that none was found and changes
+// nothing.
 class TFrmSelectIp : public TfrmBase
 {
     Q_OBJECT
@@ -29,6 +36,9 @@ public:
     QPushButton *Button2 = nullptr;
 
     void Button1Click();
+
+    // The system's adapters (tests list their own).
+    std::function<QList<AdapterInfo>()> adapters = GetAdapterList;
 
 protected:
     void AfterShow() override;

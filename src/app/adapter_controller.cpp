@@ -6,6 +6,8 @@
 #include "console/core_session.h"
 #include "storage/adapter_info.h"
 
+#include <QDialog>
+
 namespace rw {
 
 AdapterController::AdapterController(CoreSession &session, QWidget *window, CommandTable &commands,
@@ -14,22 +16,23 @@ AdapterController::AdapterController(CoreSession &session, QWidget *window, Comm
 {
     runDialog = [this] {
         TFrmSelectIp dialog(m_session.console, m_session.catalog, m_window, &m_session.language);
-        dialog.exec();
+        return dialog.exec();
     };
     commands.add(QStringLiteral("N26"), [this] { N26Click(); });
 }
 
 void AdapterController::N26Click()
 {
-    runDialog();
-    AfterDialog();
+    if (runDialog() == QDialog::Accepted)
+        AfterDialog();
 }
 
 void AdapterController::AfterDialog()
 {
     if (m_session.console.adapterIp.isEmpty())
         return;
-    SaveAdapter(m_session.settings, m_session.console.adapterIp);
+    if (!AdapterMacOfIp(m_session.console.adapterIp).isEmpty())
+        SaveAdapter(m_session.settings, m_session.console.adapterIp);
     try {
         m_session.endpoint.RebindEndpoint(m_session.EndpointAddress());
     } catch (const Error &e) {

@@ -10,9 +10,9 @@ namespace rw {
 class CommandTable;
 class CoreSession;
 
-// "指定网卡": the adapter dialog, then (whichever button closed it, when an
-// adapter address is set) the choice saved and the endpoint bound again.
-// Registers N26.
+// "指定网卡": the adapter dialog, then (when OK closed it) the choice saved
+// and the endpoint bound again; Cancel leaves the setting and the endpoint
+// as they are. Registers N26.
 class AdapterController : public QObject
 {
     Q_OBJECT
@@ -20,12 +20,14 @@ public:
     AdapterController(CoreSession &session, QWidget *window, CommandTable &commands, QObject *parent = nullptr);
 
     void N26Click();
-    // After the dialog: save the adapter, bind the endpoint on it (the --bind
-    // address still wins). A bind that fails is said in a box.
+    // After OK: save the adapter, bind the endpoint on it (the --bind
+    // address still wins). A bind that fails is said in a box. An address
+    // that belongs to no adapter (changed by DHCP meanwhile) never erases
+    // the saved choice.
     void AfterDialog();
 
-    // Runs the dialog (tests replace it).
-    std::function<void()> runDialog;
+    // Runs the dialog and returns its result (tests replace it).
+    std::function<int()> runDialog;
 
 private:
     CoreSession &m_session;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace rw {
 
@@ -20,15 +21,17 @@ std::optional<QString> FileDialogFolderChooser::ChooseFolder(QWidget *parent, co
     return QDir::toNativeSeparators(chosen);
 }
 
-std::optional<QString> FileDialogSaveFileChooser::ChooseSaveFile(QWidget *parent, const QString &title,
-                                                                 const QStringList &filters)
+std::optional<SaveFileChoice> FileDialogSaveFileChooser::ChooseSaveFile(QWidget *parent, const QString &title,
+                                                                        const QStringList &filters)
 {
     // The overwrite question is the caller's (in the console's language).
-    const QString chosen = QFileDialog::getSaveFileName(parent, title, QString(), filters.join(QStringLiteral(";;")),
-                                                        nullptr, QFileDialog::DontConfirmOverwrite);
+    QString selected;
+    const QString chosen =
+        QFileDialog::getSaveFileName(parent, title, QString(), filters.join(QStringLiteral(";;")), &selected,
+                                     QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty())
         return std::nullopt;
-    return chosen;
+    return SaveFileChoice{chosen, std::max(0, int(filters.indexOf(selected)))};
 }
 
 } // namespace rw

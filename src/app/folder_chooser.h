@@ -32,22 +32,30 @@ private:
     bool m_native;
 };
 
+// The name of a file to write as the operator typed it (no extension
+// added), and the index of the filter chosen with it.
+struct SaveFileChoice
+{
+    QString name;
+    int filter = 0;
+};
+
 // Asks the operator for the name of a file to write; tests answer instead.
 class SaveFileChooser
 {
 public:
     virtual ~SaveFileChooser() = default;
     // filters in Qt's form ("Excel File(*.xls)"); the first is preselected.
-    // The chosen name as typed (no extension added), or nullopt.
-    virtual std::optional<QString> ChooseSaveFile(QWidget *parent, const QString &title,
-                                                  const QStringList &filters) = 0;
+    // nullopt when cancelled.
+    virtual std::optional<SaveFileChoice> ChooseSaveFile(QWidget *parent, const QString &title,
+                                                         const QStringList &filters) = 0;
 };
 
 class FileDialogSaveFileChooser : public SaveFileChooser
 {
 public:
-    std::optional<QString> ChooseSaveFile(QWidget *parent, const QString &title,
-                                          const QStringList &filters) override;
+    std::optional<SaveFileChoice> ChooseSaveFile(QWidget *parent, const QString &title,
+                                                 const QStringList &filters) override;
 };
 
 } // namespace rw

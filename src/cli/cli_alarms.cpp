@@ -18,9 +18,11 @@ namespace rw::cli {
 
 namespace {
 
+// Database errors and the imported texts quoted in a reason come from
+// elsewhere: no control character of theirs reaches the terminal.
 void fail(const QString &text)
 {
-    std::fprintf(stderr, "ringwatch-cli: %s\n", text.toUtf8().constData());
+    std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(text).toUtf8().constData());
 }
 
 void JsonRow(JsonWriter &w, const StoredAlarm &a, bool first)
@@ -108,6 +110,10 @@ int RunAlarms(Session &session)
         if (o.alarmsAction == QLatin1String("delete")) {
             std::vector<qint64> ids;
             store.forEach(filter, [&ids](const StoredAlarm &a) { ids.push_back(a.Id); });
+            if (o.dryRun) {
+                std::printf("%zu rows would be deleted\n", ids.size());
+                return 0;
+            }
             std::printf("%d rows deleted\n", store.remove(ids));
             return 0;
         }
@@ -130,7 +136,7 @@ int RunAlarms(Session &session)
             };
             WriteExcel(AlarmExportFileName(o.exportFile), table);
             std::fprintf(stderr, "ringwatch-cli: %zu rows exported to %s\n", rows.size(),
-                         AlarmExportFileName(o.exportFile).toUtf8().constData());
+                         TerminalSafe(AlarmExportFileName(o.exportFile)).toUtf8().constData());
             return 0;
         }
         // Rows go out as they are read, in chunks.

@@ -13,9 +13,11 @@ namespace rw::cli {
 
 namespace {
 
+// The file's own text and the devices' may be quoted in a reason: no
+// control character of theirs reaches the terminal.
 void fail(const QString &text)
 {
-    std::fprintf(stderr, "ringwatch-cli: %s\n", text.toUtf8().constData());
+    std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(text).toUtf8().constData());
 }
 
 BatchCommand CommandOf(const QString &name)
@@ -110,7 +112,7 @@ int RunBatch(Session &session)
                 f = TerminalSafe(f);
             std::puts(fields.join(QLatin1Char('\t')).toUtf8().constData());
         }
-        std::puts(outcome.summary.toUtf8().constData());
+        std::puts(TerminalSafe(outcome.summary).toUtf8().constData());
     }
     return outcome.code;
 }

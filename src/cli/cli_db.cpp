@@ -2,6 +2,7 @@
 
 #include "cli/cli_session.h"
 #include "common/errors.h"
+#include "common/terminal_text.h"
 #include "storage/settings.h"
 #include "storage/untDM.h"
 
@@ -11,9 +12,16 @@ namespace rw::cli {
 
 namespace {
 
+// The server's texts (its errors, its version) are quoted as they come:
+// no control character of theirs reaches the terminal.
+QByteArray safe(const QString &text)
+{
+    return TerminalSafe(text).toUtf8();
+}
+
 void fail(const QString &text)
 {
-    std::fprintf(stderr, "ringwatch-cli: %s\n", text.toUtf8().constData());
+    std::fprintf(stderr, "ringwatch-cli: %s\n", safe(text).constData());
 }
 
 } // namespace
@@ -27,7 +35,7 @@ int RunDb(Session &session)
         if (session.options.dbAction == QLatin1String("init")) {
             dm.CreateSchema();
             std::printf("%s: the alarm log and the language table are ready\n",
-                        dm.driver().where().toUtf8().constData());
+                        safe(dm.driver().where()).constData());
             return 0;
         }
         const QString reason = dm.Connect();
@@ -36,8 +44,8 @@ int RunDb(Session &session)
             return 2;
         }
         const StoreSummary s = dm.Summary();
-        std::printf("driver: %s\nserver: %s\ndatabase: %s\nrows: %lld\n", s.driver.toUtf8().constData(),
-                    s.server.toUtf8().constData(), dm.driver().where().toUtf8().constData(),
+        std::printf("driver: %s\nserver: %s\ndatabase: %s\nrows: %lld\n", safe(s.driver).constData(),
+                    safe(s.server).constData(), safe(dm.driver().where()).constData(),
                     static_cast<long long>(s.rows));
         return 0;
     } catch (const Error &e) {

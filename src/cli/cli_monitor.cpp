@@ -118,7 +118,7 @@ int RunMonitor(Session &session)
                 const QString text = QStringLiteral("alarm log offline (%1); the rows are kept and saved when it is "
                                                     "back")
                                          .arg(e.message());
-                std::fprintf(stderr, "ringwatch-cli: %s\n", text.toUtf8().constData());
+                std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(text).toUtf8().constData());
                 session.Core().errorLog.LogError(text);
             }
         }
@@ -127,7 +127,7 @@ int RunMonitor(Session &session)
     if (session.options.save) {
         if (!session.dataModule) {
             std::fprintf(stderr, "ringwatch-cli: --save needs the alarm database of %s\n",
-                         session.options.home.toUtf8().constData());
+                         TerminalSafe(session.options.home).toUtf8().constData());
             core.alarms.setAfterAdd({});
             return 2;
         }
@@ -135,12 +135,12 @@ int RunMonitor(Session &session)
         try {
             store->prepareTable();
         } catch (const Error &e) {
-            std::fprintf(stderr, "ringwatch-cli: %s\n", e.message().toUtf8().constData());
+            std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(e.message()).toUtf8().constData());
             core.alarms.setAfterAdd({});
             return 2;
         }
         QObject::connect(&saveTimer, &QTimer::timeout, saveNow);
-        saveTimer.start(session.options.saveIntervalS * 1000);
+        saveTimer.start(session.options.saveIntervalS * 1000); // at most a day: within int
     }
 
     // --stats-every: one line of counters for soak runs and dashboards.
@@ -174,7 +174,7 @@ int RunMonitor(Session &session)
     duration.setSingleShot(true);
     QObject::connect(&duration, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
     if (session.options.durationS >= 0)
-        duration.start(session.options.durationS * 1000);
+        duration.start(int(session.options.durationS * 1000)); // at most kMaxDurationS: within int
 
 #ifdef Q_OS_UNIX
     // Ctrl+C and a polite kill end the watch through the event loop.
@@ -210,7 +210,7 @@ int RunMonitor(Session &session)
 #endif
     if (store && availability.offline())
         std::fprintf(stderr, "ringwatch-cli: %d rows could not be saved (%s)\n", core.alarms.count(),
-                     availability.reason().toUtf8().constData());
+                     TerminalSafe(availability.reason()).toUtf8().constData());
     return store && availability.offline() ? 2 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/cli_batch.h"
 
+#include "alarms/alarm_log.h"
 #include "common/terminal_text.h"
 #include "console/command_line.h"
 #include "protocol/codec.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <vector>
 
 namespace rw::cli {
 
@@ -23,6 +25,79 @@ struct DeviceCommandShape
 constexpr DeviceCommandShape kDeviceCommands[] = {
     {"set-ip", 4}, {"set-name", 3}, {"reset", 1}, {"web", 2}, {"alarm-inputs", 3},
 };
+
+// The one place that says which options each command takes; anything else
+// on its command line is refused with the reason, never silently ignored.
+// alarms and user are listed with their action.
+struct AcceptedOptions
+{
+    const char *command;
+    QStringList options;
+};
+
+const std::vector<AcceptedOptions> &AcceptedOptionsTable()
+{
+    static const std::vector<AcceptedOptions> table = [] {
+        const QStringList search{"--home", "--bind", "--type", "--json"};
+        const QStringList device{"--home", "--bind", "--json"};
+        const QStringList filters{"--home", "--from", "--to", "--device", "--type", "--console"};
+        const QStringList batch{"--home", "--bind", "--csv", "--json"};
+        const QStringList timing{"--retries", "--timeout"};
+        return std::vector<AcceptedOptions>{
+            {"search", search},
+            {"topology", search + QStringList{"--svg", "--png", "--dxf"}},
+            {"monitor", search + QStringList{"--duration", "--save", "--save-interval", "--stats-every"}},
+            {"alarms query", filters + QStringList{"--json", "--export"}},
+            {"alarms delete", filters + QStringList{"--all", "--dry-run"}},
+            {"alarms import", {"--home"}},
+            {"db", {"--home"}},
+            {"user set", {"--home", "--password-stdin"}},
+            {"user clear", {"--home"}},
+            {"set-ip", device + QStringList{"--yes"}},
+            {"set-name", device},
+            {"reset", device},
+            {"web", device},
+            {"alarm-inputs", device},
+            {"batch-ip", batch + timing + QStringList{"--no-conflict-check", "--allow-duplicates"}},
+            {"batch-restart", batch + timing},
+            {"batch-monitor-ip", batch},
+        };
+    }();
+    return table;
+}
+
+// Why an option the command does not take is refused; empty when it takes it.
+QString RefusedOption(const QString &command, const QString &option)
+{
+    QStringList takenBy;
+    bool known = false;
+    for (const AcceptedOptions &c : AcceptedOptionsTable()) {
+        if (!c.options.contains(option))
+            continue;
+        if (command == QLatin1String(c.command))
+            return {};
+        takenBy << QString::fromLatin1(c.command);
+        known = true;
+    }
+    if (!known)
+        return QStringLiteral("unknown option '%1'").arg(option);
+    QString reason = QStringLiteral("%1 does not take %2").arg(command, option);
+    if (takenBy.size() == 1)
+        reason += QStringLiteral(": it belongs to %1").arg(takenBy.first());
+    return reason;
+}
+
+// Seconds of an option, 64-bit, within [low, high].
+qint64 SecondsOption(const QString &option, const QString &value, qint64 low, qint64 high, QString &error)
+{
+    bool ok = false;
+    const qint64 n = value.toLongLong(&ok);
+    if (error.isEmpty() && (!ok || n < low || n > high))
+        error =
+            QStringLiteral("%1 needs seconds, %2 to %3, not '%4'").arg(option).arg(low).arg(high).arg(value);
+    return n;
+}
+
 } // namespace
 
 bool IsDeviceCommand(const QString &command)
@@ -39,10 +114,7 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
     CommonOptions common{DefaultAppHome(executableDir), QString()};
     QString typeValue;
     bool typeGiven = false;
-    bool saveIntervalGiven = false;
-    bool statsGiven = false;
-    QStringList alarmOptions;
-    QStringList batchOptions;
+    QStringList given; // every option, as typed, for the table
     for (int i = 1; i < args.size() && o.error.isEmpty(); ++i) {
         const QString &a = args.at(i);
         auto value = [&]() -> QString {
@@ -52,8 +124,9 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             }
             return args.at(++i);
         };
+        bool asOption = true; // taken as an option, not as a word of the command
         if (TakeCommonOption(args, i, common, o.error)) {
-            continue;
+            // --home or --bind, with its value
         } else if (a == QLatin1String("--type")) {
             typeValue = value(); // its meaning depends on the command
             typeGiven = true;
@@ -65,32 +138,20 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
              : a == QLatin1String("--device")  ? o.device
              : a == QLatin1String("--console") ? o.consoleFilter
                                                : o.exportFile) = v;
-            alarmOptions << a;
+        } else if (a == QLatin1String("--all")) {
+            o.all = true;
+        } else if (a == QLatin1String("--dry-run")) {
+            o.dryRun = true;
         } else if (a == QLatin1String("--save")) {
             o.save = true;
         } else if (a == QLatin1String("--save-interval")) {
-            const QString v = value();
-            bool ok = false;
-            o.saveIntervalS = v.toInt(&ok);
-            if (o.error.isEmpty() && (!ok || o.saveIntervalS < 1))
-                o.error = QStringLiteral("--save-interval needs seconds (1 or more), not '%1'").arg(v);
-            saveIntervalGiven = true;
+            o.saveIntervalS = int(SecondsOption(a, value(), 1, kMaxIntervalS, o.error));
         } else if (a == QLatin1String("--stats-every")) {
-            const QString v = value();
-            bool ok = false;
-            o.statsEveryS = v.toInt(&ok);
-            if (o.error.isEmpty() && (!ok || o.statsEveryS < 1))
-                o.error = QStringLiteral("--stats-every needs seconds (1 or more), not '%1'").arg(v);
-            statsGiven = true;
+            o.statsEveryS = int(SecondsOption(a, value(), 1, kMaxIntervalS, o.error));
         } else if (a == QLatin1String("--duration")) {
-            const QString v = value();
-            bool ok = false;
-            o.durationS = v.toInt(&ok);
-            if (o.error.isEmpty() && (!ok || o.durationS < 0))
-                o.error = QStringLiteral("--duration needs seconds (0 or more), not '%1'").arg(v);
+            o.durationS = SecondsOption(a, value(), 0, kMaxDurationS, o.error);
         } else if (a == QLatin1String("--csv")) {
             o.csvFile = value();
-            batchOptions << a;
         } else if (a == QLatin1String("--retries") || a == QLatin1String("--timeout")) {
             const bool retries = a == QLatin1String("--retries");
             const QString v = value();
@@ -100,13 +161,10 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             if (o.error.isEmpty() && (!ok || n < low || n > high))
                 o.error = QStringLiteral("%1 is %2..%3, not '%4'").arg(a).arg(low).arg(high).arg(v);
             (retries ? o.retries : o.timeoutS) = n;
-            batchOptions << a;
         } else if (a == QLatin1String("--no-conflict-check")) {
             o.noConflictCheck = true;
-            batchOptions << a;
         } else if (a == QLatin1String("--allow-duplicates")) {
             o.allowDuplicates = true;
-            batchOptions << a;
         } else if (a == QLatin1String("--yes")) {
             o.yes = true;
         } else if (a == QLatin1String("--json")) {
@@ -123,24 +181,62 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
             o.error = QStringLiteral("usage");
         } else if (a == QLatin1String("--version")) {
             o.error = QStringLiteral("version");
-        } else if (!a.startsWith(QLatin1Char('-')) && o.command.isEmpty()) {
-            o.command = a;
-        } else if (o.command == QLatin1String("alarms") && !a.startsWith(QLatin1Char('-')) &&
-                   o.alarmsAction.isEmpty()) {
-            o.alarmsAction = a;
-        } else if (o.command == QLatin1String("db") && !a.startsWith(QLatin1Char('-')) && o.dbAction.isEmpty()) {
-            o.dbAction = a;
-        } else if (o.command == QLatin1String("user") && o.userAction.isEmpty()) {
-            o.userAction = a;
-        } else if (o.command == QLatin1String("user") && o.userAction == QLatin1String("set") &&
-                   o.userName.isNull()) {
-            o.userName = a; // a name may start with '-'
-        } else if (IsDeviceCommand(o.command) && (!a.startsWith(QLatin1Char('-')) || o.args.size() > 0)) {
-            o.args << a; // a name or a value may start with '-' once the MAC is given
         } else {
-            o.error = QStringLiteral("unknown argument '%1'").arg(a);
+            asOption = false;
+            if (!a.startsWith(QLatin1Char('-')) && o.command.isEmpty()) {
+                o.command = a;
+            } else if (o.command == QLatin1String("alarms") && !a.startsWith(QLatin1Char('-')) &&
+                       o.alarmsAction.isEmpty()) {
+                o.alarmsAction = a;
+            } else if (o.command == QLatin1String("db") && !a.startsWith(QLatin1Char('-')) &&
+                       o.dbAction.isEmpty()) {
+                o.dbAction = a;
+            } else if (o.command == QLatin1String("user") && o.userAction.isEmpty()) {
+                o.userAction = a;
+            } else if (o.command == QLatin1String("user") && o.userAction == QLatin1String("set") &&
+                       o.userName.isNull()) {
+                o.userName = a; // a name may start with '-'
+            } else if (IsDeviceCommand(o.command) && (!a.startsWith(QLatin1Char('-')) || o.args.size() > 0)) {
+                o.args << a; // a name or a value may start with '-' once the MAC is given
+            } else if (a.startsWith(QLatin1String("--"))) {
+                o.error = QStringLiteral("unknown option '%1'").arg(a);
+            } else {
+                o.error = QStringLiteral("unknown argument '%1'").arg(a);
+            }
         }
+        if (asOption)
+            given << a;
     }
+    // The command and its action.
+    if (o.error.isEmpty() && !IsDeviceCommand(o.command) && !IsBatchCommand(o.command) &&
+        o.command != QLatin1String("search") && o.command != QLatin1String("topology") &&
+        o.command != QLatin1String("monitor") && o.command != QLatin1String("alarms") &&
+        o.command != QLatin1String("user") && o.command != QLatin1String("db"))
+        o.error = o.command.isEmpty() ? QStringLiteral("no command given")
+                                      : QStringLiteral("unknown command '%1'").arg(o.command);
+    if (o.error.isEmpty() && o.command == QLatin1String("alarms") &&
+        o.alarmsAction != QLatin1String("query") && o.alarmsAction != QLatin1String("delete") &&
+        o.alarmsAction != QLatin1String("import"))
+        o.error = o.alarmsAction.isEmpty() ? QStringLiteral("alarms is followed by query, delete or import")
+                                           : QStringLiteral("unknown alarms action '%1'").arg(o.alarmsAction);
+    if (o.error.isEmpty() && o.command == QLatin1String("db") && o.dbAction != QLatin1String("init") &&
+        o.dbAction != QLatin1String("check"))
+        o.error = o.dbAction.isEmpty() ? QStringLiteral("db is followed by init or check")
+                                       : QStringLiteral("unknown db action '%1'").arg(o.dbAction);
+    if (o.error.isEmpty() && o.command == QLatin1String("user") && o.userAction != QLatin1String("set") &&
+        o.userAction != QLatin1String("clear"))
+        o.error = o.userAction.isEmpty() ? QStringLiteral("user is followed by set NAME or clear")
+                                         : QStringLiteral("unknown user action '%1'").arg(o.userAction);
+    // Then what the command takes, from the table.
+    const QString entry = o.command == QLatin1String("alarms") ? o.command + QLatin1Char(' ') + o.alarmsAction
+                          : o.command == QLatin1String("user") ? o.command + QLatin1Char(' ') + o.userAction
+                                                               : o.command;
+    for (const QString &option : std::as_const(given)) {
+        if (!o.error.isEmpty())
+            break;
+        o.error = RefusedOption(entry, option);
+    }
+    // And what its values must be.
     if (o.error.isEmpty() && IsDeviceCommand(o.command)) {
         for (const DeviceCommandShape &c : kDeviceCommands)
             if (o.command == QLatin1String(c.name) && o.args.size() != c.args)
@@ -160,79 +256,47 @@ Options ParseOptions(const QStringList &args, const QString &executableDir)
         }
     }
     if (o.error.isEmpty() && o.command == QLatin1String("alarms")) {
-        const QString &act = o.alarmsAction;
-        if (act != QLatin1String("query") && act != QLatin1String("delete") && act != QLatin1String("import"))
-            o.error = act.isEmpty() ? QStringLiteral("alarms is followed by query, delete or import")
-                                    : QStringLiteral("unknown alarms action '%1'").arg(act);
-        else if (!o.exportFile.isEmpty() && act != QLatin1String("query"))
-            o.error = QStringLiteral("--export belongs to alarms query");
-        else if (act == QLatin1String("import") && !alarmOptions.isEmpty())
-            o.error = QStringLiteral("alarms import takes no filter");
         for (const QString *t : {&o.from, &o.to})
             if (o.error.isEmpty() && !t->isEmpty() &&
                 !QDateTime::fromString(*t, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
                 o.error = QStringLiteral("a time is \"yyyy-MM-dd HH:mm:ss\", not '%1'").arg(*t);
-    } else if (o.error.isEmpty() && (!alarmOptions.isEmpty())) {
-        o.error = QStringLiteral("%1 belongs to the alarms command").arg(alarmOptions.first());
+        if (o.error.isEmpty() && !o.exportFile.isEmpty() && !AlarmExportNameAllowed(o.exportFile))
+            o.error =
+                QStringLiteral("--export writes .xls or .xlsx, not '%1' (a name without an extension gets "
+                               ".XLS)")
+                    .arg(o.exportFile);
+        if (o.error.isEmpty() && o.alarmsAction == QLatin1String("delete")) {
+            // An empty filter (--device "$UNSET") is none: deleting the
+            // whole log takes --all, said on purpose.
+            const bool filtered = !o.from.trimmed().isEmpty() || !o.to.trimmed().isEmpty() ||
+                                  !o.device.trimmed().isEmpty() || !o.alarmType.trimmed().isEmpty() ||
+                                  !o.consoleFilter.trimmed().isEmpty();
+            if (!filtered && !o.all)
+                o.error =
+                    QStringLiteral("alarms delete needs a filter (--from, --to, --device, --type, --console; "
+                                   "an empty one is none) or --all to delete the whole log");
+            else if (filtered && o.all)
+                o.error = QStringLiteral("alarms delete --all deletes the whole log: give it no filter");
+        }
     }
-    if (o.error.isEmpty() && o.command == QLatin1String("db") && o.dbAction != QLatin1String("init") &&
-        o.dbAction != QLatin1String("check"))
-        o.error = o.dbAction.isEmpty() ? QStringLiteral("db is followed by init or check")
-                                       : QStringLiteral("unknown db action '%1'").arg(o.dbAction);
-    if (o.error.isEmpty() && o.command == QLatin1String("user")) {
-        if (o.userAction != QLatin1String("set") && o.userAction != QLatin1String("clear"))
-            o.error = o.userAction.isEmpty() ? QStringLiteral("user is followed by set NAME or clear")
-                                             : QStringLiteral("unknown user action '%1'").arg(o.userAction);
-        else if (o.userAction == QLatin1String("set") && o.userName.isNull())
-            o.error = QStringLiteral("user set needs the user name");
-        else if (o.userAction == QLatin1String("clear") && o.passwordStdin)
-            o.error = QStringLiteral("user clear reads no password");
-    } else if (o.error.isEmpty() && o.passwordStdin) {
-        o.error = QStringLiteral("--password-stdin belongs to user set");
-    }
-    if (o.error.isEmpty() && (o.save || saveIntervalGiven) && o.command != QLatin1String("monitor"))
-        o.error = QStringLiteral("--save belongs to the monitor command");
-    if (o.error.isEmpty() && statsGiven && o.command != QLatin1String("monitor"))
-        o.error = QStringLiteral("--stats-every belongs to the monitor command");
-    if (o.error.isEmpty() && saveIntervalGiven && !o.save)
+    if (o.error.isEmpty() && o.command == QLatin1String("user") && o.userAction == QLatin1String("set") &&
+        o.userName.isNull())
+        o.error = QStringLiteral("user set needs the user name");
+    if (o.error.isEmpty() && !o.save && given.contains(QLatin1String("--save-interval")))
         o.error = QStringLiteral("--save-interval needs --save");
-    if (o.error.isEmpty() && IsBatchCommand(o.command)) {
-        if (o.csvFile.isEmpty())
-            o.error = QStringLiteral("%1 needs --csv FILE").arg(o.command);
-        else if (o.command != QLatin1String("batch-ip") &&
-                 (o.noConflictCheck || o.allowDuplicates))
-            o.error = QStringLiteral("--no-conflict-check and --allow-duplicates belong to batch-ip");
-        else if (o.command == QLatin1String("batch-monitor-ip") && batchOptions.size() > 1)
-            o.error = QStringLiteral("batch-monitor-ip takes only --csv");
-    } else if (o.error.isEmpty() && !batchOptions.isEmpty()) {
-        o.error = QStringLiteral("%1 belongs to the batch commands").arg(batchOptions.first());
-    }
-    if (o.error.isEmpty() && !IsDeviceCommand(o.command) && !IsBatchCommand(o.command) &&
-        o.command != QLatin1String("search") &&
-        o.command != QLatin1String("topology") && o.command != QLatin1String("monitor") &&
-        o.command != QLatin1String("alarms") && o.command != QLatin1String("user") &&
-        o.command != QLatin1String("db"))
-        o.error = o.command.isEmpty() ? QStringLiteral("no command given")
-                                      : QStringLiteral("unknown command '%1'").arg(o.command);
-    if (o.error.isEmpty() && o.command != QLatin1String("topology")) {
-        if (!o.svgFile.isEmpty())
-            o.error = QStringLiteral("--svg belongs to the topology command");
-        else if (!o.pngFile.isEmpty())
-            o.error = QStringLiteral("--png belongs to the topology command");
-        else if (!o.dxfFile.isEmpty())
-            o.error = QStringLiteral("--dxf belongs to the topology command");
-    }
-    if (o.error.isEmpty() && o.durationS >= 0 && o.command != QLatin1String("monitor"))
-        o.error = QStringLiteral("--duration belongs to the monitor command");
+    if (o.error.isEmpty() && IsBatchCommand(o.command) && o.csvFile.isEmpty())
+        o.error = QStringLiteral("%1 needs --csv FILE").arg(o.command);
     o.bindAddress = common.bindAddress;
     o.home = o.error.isEmpty() ? QDir(common.home).absolutePath() : common.home;
     return o;
 }
 
 namespace {
+// A box's text may quote a device's or the database's: no control
+// character of theirs reaches the terminal.
 void say(const char *kind, const QString &text)
 {
-    std::fprintf(stderr, "%s: %s\n", kind, qPrintable(text));
+    std::fprintf(stderr, "%s: %s\n", kind, TerminalSafe(text).toUtf8().constData());
 }
 } // namespace
 

@@ -13,6 +13,11 @@
 
 namespace rw::cli {
 
+// The longest --duration: about 23 days (longer watches run without one and
+// end on a signal); --save-interval and --stats-every at most a day.
+inline constexpr qint64 kMaxDurationS = 2000000;
+inline constexpr qint64 kMaxIntervalS = 86400;
+
 struct Options
 {
     QString home;          // --home, default the executable's folder
@@ -25,7 +30,7 @@ struct Options
     QString pngFile;       // --png (topology)
     QString dxfFile;       // --dxf (topology)
     bool yes = false;      // --yes: a device command goes on despite an address conflict
-    int durationS = -1;    // --duration (monitor): seconds of watching; -1 until interrupted
+    qint64 durationS = -1; // --duration (monitor): seconds of watching; -1 until interrupted
     bool save = false;     // --save (monitor): store the rows in the alarm log
     int saveIntervalS = 60; // --save-interval (monitor --save)
     int statsEveryS = 0;    // --stats-every (monitor): a counters line on standard error every S seconds
@@ -37,6 +42,8 @@ struct Options
     QString dbAction;      // db init|check
     QString alarmType;     // --type TEXT (for alarms; search commands take 00|11|12)
     QString exportFile;    // --export FILE.xls|FILE.xlsx
+    bool all = false;      // --all (alarms delete): the whole log, on purpose
+    bool dryRun = false;   // --dry-run (alarms delete): count, delete nothing
     // batch-ip, batch-restart, batch-monitor-ip
     QString csvFile;       // --csv FILE
     int retries = 3;       // --retries N (0..10)
@@ -50,6 +57,8 @@ struct Options
     QString error;         // set when the command line is wrong
 };
 
+// Reads the command line. Each command takes the options of one table
+// (cli_session.cpp); any other option is refused: error says which and why.
 Options ParseOptions(const QStringList &args, const QString &executableDir);
 
 // set-ip, set-name, reset, web, alarm-inputs.

@@ -2,6 +2,7 @@
 
 #include "cli/cli_session.h"
 #include "common/errors.h"
+#include "common/terminal_text.h"
 #include "console/core_session.h"
 #include "storage/settings.h"
 #include "storage/users.h"
@@ -113,10 +114,11 @@ int RunUser(Session &session)
             return refuse(QStringLiteral("the password is longer than 18 characters"));
         users.SetUser(name, *password);
     } catch (const Error &e) {
-        std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(e.message()).toUtf8().constData());
         return 1;
     }
-    std::fprintf(stdout, "user %s stored; it logs in from the next start\n", qPrintable(name));
+    std::fprintf(stdout, "user %s stored; it logs in from the next start\n",
+                 TerminalSafe(name).toUtf8().constData());
     return 0;
 }
 

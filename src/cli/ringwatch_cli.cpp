@@ -47,18 +47,19 @@
 // too), with the reason on standard error.
 
 #include "cli/cli_alarms.h"
-#include "cli/cli_db.h"
 #include "cli/cli_batch.h"
+#include "cli/cli_db.h"
 #include "cli/cli_monitor.h"
 #include "cli/cli_session.h"
 #include "cli/cli_user.h"
 #include "common/errors.h"
 #include "common/gbk.h"
-#include "topology/files/diagram_picture.h"
-#include "topology/files/dxf_export.h"
+#include "common/terminal_text.h"
 #include "console/command_line.h"
 #include "console/device_command_run.h"
 #include "console/diagram_build.h"
+#include "topology/files/diagram_picture.h"
+#include "topology/files/dxf_export.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -70,32 +71,37 @@
 
 namespace {
 
-const char kUsage[] = "usage: ringwatch-cli [--home DIR] [--bind IP] search [--type 00|11|12] [--json]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] topology [--type 00|11|12] [--json] [--svg FILE]\n"
-                      "                     [--png FILE] [--dxf FILE]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] monitor [--type 00|11|12] [--duration S] [--json]\n"
-                      "                     [--save [--save-interval S]] [--stats-every S]\n"
-                      "       ringwatch-cli [--home DIR] alarms query [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
-                      "                     [--console NAME] [--json] [--export FILE.xls|FILE.xlsx]\n"
-                      "       ringwatch-cli [--home DIR] alarms delete [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
-                      "                     [--console NAME]\n"
-                      "       ringwatch-cli [--home DIR] alarms import   (JSON lines on standard input)\n"
-                      "       ringwatch-cli [--home DIR] db init|check   (the database [Database] of sys/System.dt names)\n"
-                      "       ringwatch-cli [--home DIR] user set NAME [--password-stdin]\n"
-                      "       ringwatch-cli [--home DIR] user clear\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] set-ip MAC IP MASK GATEWAY [--yes] [--json]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] set-name MAC NAME NUMBER [--json]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] reset MAC [--json]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] web on|off MAC [--json]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] alarm-inputs MAC MODE1 MODE2 [--json]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] batch-ip --csv FILE [--retries N] [--timeout S]\n"
-                      "                     [--no-conflict-check] [--allow-duplicates] [--json]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] batch-restart --csv FILE [--retries N] [--timeout S] [--json]\n"
-                      "       ringwatch-cli [--home DIR] [--bind IP] batch-monitor-ip --csv FILE [--json]\n"
-                      "MAC: 12 hex digits or six pairs joined by '-' or ':'; MODE: 0..3 or low|high|change|keep\n"
-                      "       ringwatch-cli --help | --version\n"
-                      "T: \"yyyy-MM-dd HH:mm:ss\" (both bounds included)\n"
-                      "FILE rows: batch-ip MAC,IP[,MASK[,GATEWAY]]; batch-restart MAC; batch-monitor-ip MAC,IP\n";
+const char kUsage[] =
+    "usage: ringwatch-cli [--home DIR] [--bind IP] search [--type 00|11|12] [--json]\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] topology [--type 00|11|12] [--json] [--svg FILE]\n"
+    "                     [--png FILE] [--dxf FILE]\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] monitor [--type 00|11|12] [--duration S] [--json]\n"
+    "                     [--save [--save-interval S]] [--stats-every S]\n"
+    "       ringwatch-cli [--home DIR] alarms query [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
+    "                     [--console NAME] [--json] [--export FILE.xls|FILE.xlsx]\n"
+    "       ringwatch-cli [--home DIR] alarms delete [--from T] [--to T] [--device PREFIX] [--type TEXT]\n"
+    "                     [--console NAME] [--dry-run]   (at least one filter)\n"
+    "       ringwatch-cli [--home DIR] alarms delete --all [--dry-run]\n"
+    "       ringwatch-cli [--home DIR] alarms import   (JSON lines on standard input)\n"
+    "       ringwatch-cli [--home DIR] db init|check   (the database [Database] of sys/System.dt names)\n"
+    "       ringwatch-cli [--home DIR] user set NAME [--password-stdin]\n"
+    "       ringwatch-cli [--home DIR] user clear\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] set-ip MAC IP MASK GATEWAY [--yes] [--json]\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] set-name MAC NAME NUMBER [--json]\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] reset MAC [--json]\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] web on|off MAC [--json]\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] alarm-inputs MAC MODE1 MODE2 [--json]\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] batch-ip --csv FILE [--retries N] [--timeout S]\n"
+    "                     [--no-conflict-check] [--allow-duplicates] [--json]\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] batch-restart --csv FILE [--retries N] [--timeout S] "
+    "[--json]\n"
+    "       ringwatch-cli [--home DIR] [--bind IP] batch-monitor-ip --csv FILE [--json]\n"
+    "MAC: 12 hex digits or six pairs joined by '-' or ':'; MODE: 0..3 or low|high|change|keep\n"
+    "       ringwatch-cli --help | --version\n"
+    "T: \"yyyy-MM-dd HH:mm:ss\" (both bounds included)\n"
+    "S: --duration 0..2000000, --save-interval and --stats-every 1..86400 seconds\n"
+    "Options a command does not take are refused.\n"
+    "FILE rows: batch-ip MAC,IP[,MASK[,GATEWAY]]; batch-restart MAC; batch-monitor-ip MAC,IP\n";
 
 // One device command after the search; returns the exit code.
 int RunDeviceCommand(rw::cli::Session &session)
@@ -125,10 +131,10 @@ int RunDeviceCommand(rw::cli::Session &session)
                                 ", \"message\": " + rw::JsonString(outcome.message) + "}\n";
         std::fputs(json.constData(), stdout);
     } else if (outcome.code != rw::DeviceCommandOutcome::Refused) {
-        std::fprintf(stdout, "%s\n", outcome.message.toUtf8().constData());
+        std::fprintf(stdout, "%s\n", rw::TerminalSafe(outcome.message).toUtf8().constData());
     }
     if (outcome.code == rw::DeviceCommandOutcome::Refused)
-        std::fprintf(stderr, "ringwatch-cli: %s\n", outcome.message.toUtf8().constData());
+        std::fprintf(stderr, "ringwatch-cli: %s\n", rw::TerminalSafe(outcome.message).toUtf8().constData());
     return outcome.code;
 }
 
@@ -196,7 +202,8 @@ int main(int argc, char **argv)
             std::printf("%s\n", qPrintable(rw::VersionText(QStringLiteral("ringwatch-cli"))));
             return 0;
         }
-        std::fprintf(stderr, "ringwatch-cli: %s\n%s", qPrintable(options.error), kUsage);
+        std::fprintf(stderr, "ringwatch-cli: %s\n%s", rw::TerminalSafe(options.error).toUtf8().constData(),
+                     kUsage);
         return rw::cli::IsDeviceCommand(options.command) || rw::cli::IsBatchCommand(options.command)
                    ? rw::DeviceCommandOutcome::Refused
                    : 1;
@@ -205,7 +212,7 @@ int main(int argc, char **argv)
     // An installed program's first start: its files go into the user's data folder.
     if (const QString failed = rw::SeedAppHome(options.home, QCoreApplication::applicationDirPath());
         !failed.isEmpty())
-        std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(failed));
+        std::fprintf(stderr, "ringwatch-cli: %s\n", rw::TerminalSafe(failed).toUtf8().constData());
     if (!rw::GbkAvailable()) {
         std::fputs("ringwatch-cli: no GBK (code page 936) converter is installed (iconv)\n", stderr);
         return 2;
@@ -222,7 +229,7 @@ int main(int argc, char **argv)
     try {
         session.Search();
     } catch (const rw::Error &e) {
-        std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "ringwatch-cli: %s\n", rw::TerminalSafe(e.message()).toUtf8().constData());
         return 2;
     }
     if (options.command == QLatin1String("monitor"))
@@ -249,7 +256,7 @@ int main(int argc, char **argv)
              rw::WriteDiagramPicture(diagram, options.pngFile, QStringLiteral("PNG"), 1.0, -1, &error)) &&
             (options.dxfFile.isEmpty() || rw::WriteDiagramDxf(diagram, options.dxfFile, &error));
         if (!written) {
-            std::fprintf(stderr, "ringwatch-cli: %s\n", qPrintable(error));
+            std::fprintf(stderr, "ringwatch-cli: %s\n", rw::TerminalSafe(error).toUtf8().constData());
             return 1;
         }
         return 0;

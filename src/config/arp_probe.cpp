@@ -104,7 +104,8 @@ QString ArpOwnerOn(const QString &address, const LocalNetwork &localNetwork, int
         QThread::msleep(20);
     }
 #else
-    return no;
+    // No way to ask here: say so rather than "nobody".
+    return QString::fromLatin1(kArpUnchecked);
 #endif
 }
 

@@ -6,8 +6,18 @@
 namespace rw {
 
 // Who answers for an address on the LAN: "MAC" + twelve upper-case digits of
-// the owner's hardware address, or "No" when nobody does. A service, so that
-// the dialogs' tests can script the answers.
+// the owner's hardware address, "No" when nobody does, or kArpUnchecked where
+// the system gives no way to ask (the check could not run: a dialog asks the
+// operator instead of taking silence for "No"). A service, so that the
+// dialogs' tests can script the answers.
+inline constexpr char kArpUnchecked[] = "Unchecked";
+
+// True for the answer of a probe that could not run.
+inline bool ArpUnchecked(const QString &owner)
+{
+    return owner.trimmed() == QLatin1String(kArpUnchecked);
+}
+
 class ArpProbe
 {
 public:
@@ -26,7 +36,8 @@ struct LocalNetwork
 // Only an address on that network is probed (anything else is "No" at
 // once); our own addresses answer with our own MAC; otherwise one datagram
 // makes the system ask, and its neighbour table is read until the owner
-// shows or timeoutMs have passed.
+// shows or timeoutMs have passed. Where this system has no neighbour table
+// to read, kArpUnchecked.
 QString ArpOwnerOn(const QString &address, const LocalNetwork &local, int timeoutMs = 1000);
 
 // The real probe. Only an address on the network of the console's own

@@ -181,7 +181,12 @@ BatchCheckResult CheckBatchAddresses(QVector<BatchRow> &rows, const BatchCheckOp
                 }
             } else if (options.checkConflicts) {
                 // Even the device's own answer is a conflict here.
-                if (arp.ArpOwner(ip).toUpper() != QLatin1String("NO"))
+                const QString owner = arp.ArpOwner(ip);
+                if (ArpUnchecked(owner))
+                    return {BatchRefusal{BatchRefusal::Box::Plain,
+                                         Fill(Msg(catalog, "N_IpConflictUncheckedCon_Ps"), ip), i, true},
+                            false};
+                if (owner.toUpper() != QLatin1String("NO"))
                     return {BatchRefusal{BatchRefusal::Box::Plain, conflict, i}, false};
             }
         }

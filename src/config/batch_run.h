@@ -78,6 +78,10 @@ struct BatchRefusal
     Box box = Box::Plain;
     QString text;
     int row = -1; // the data row (0-based) the text is about, -1 for none
+    // The conflict check could not run on this system: the text asks whether
+    // to go on without it (the dialog asks; the command line takes
+    // --no-conflict-check).
+    bool askToGoOn = false;
 };
 
 // "设定(&G)": from the start address, consecutive addresses into every row

@@ -83,6 +83,15 @@ QString Summary(const MessageCatalog &catalog, int succeeded, int failed)
 
 } // namespace
 
+bool IsBatchCsvHeader(const QString &firstField)
+{
+    // "MAC", "MAC address", "Mac-Adresse", "MAC地址": the column's name,
+    // never a mistyped address.
+    static const QRegularExpression name(QStringLiteral("^mac([ _-]*(address|addr|adresse)|地址)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return name.match(firstField.trimmed()).hasMatch();
+}
+
 QVector<BatchCsvRow> ParseBatchCsv(const QString &text, BatchCommand command)
 {
     static const QRegularExpression separators(QStringLiteral("[,;]"));
@@ -104,14 +113,13 @@ QVector<BatchCsvRow> ParseBatchCsv(const QString &text, BatchCommand command)
             f = f.trimmed();
         while (fields.size() > least && fields.last().isEmpty())
             fields.removeLast();
-        const QString key = DeviceKeyOfTypedMac(fields.at(0));
         const bool wasFirst = first;
         first = false;
-        if (key.isEmpty()) {
-            if (wasFirst)
-                continue; // a header
+        if (wasFirst && IsBatchCsvHeader(fields.at(0)))
+            continue;
+        const QString key = DeviceKeyOfTypedMac(fields.at(0));
+        if (key.isEmpty())
             throw Error(QStringLiteral("line %1: '%2' is not a MAC").arg(i + 1).arg(fields.at(0)));
-        }
         if (fields.size() < least || fields.size() > most)
             throw Error(QStringLiteral("line %1: %2 fields, expected %3")
                             .arg(i + 1)
@@ -247,6 +255,8 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command,
                 check.refusal->row >= 0
                     ? QStringLiteral("line %1: %2").arg(csv[check.refusal->row].line).arg(check.refusal->text)
                     : check.refusal->text;
+            if (check.refusal->askToGoOn)
+                out.message += QStringLiteral(" (--no-conflict-check goes on without the check)");
             return out;
         }
     }

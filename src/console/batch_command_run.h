@@ -28,9 +28,12 @@ struct BatchCsvRow
 };
 
 // The rows of a CSV text (comma or semicolon separated, spaces around fields
-// ignored, empty lines skipped). A first line whose first field is not a MAC
-// is a header. Throws Error("line N: ...") for the first malformed row.
+// ignored, empty lines skipped). The first line is a header when its first
+// field names the MAC column (IsBatchCsvHeader); any other first line is a
+// row like the rest. Throws Error("line N: ...") for the first malformed row.
 QVector<BatchCsvRow> ParseBatchCsv(const QString &text, BatchCommand command);
+// "MAC", "MAC address", "MAC地址" ... in any case: the name of the first column.
+bool IsBatchCsvHeader(const QString &firstField);
 
 struct BatchCommandOptions
 {

@@ -1,5 +1,7 @@
 #include "console/command_line.h"
 
+#include "common/app_home.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -46,7 +48,9 @@ QString SeedAppHome(const QString &home, const QString &executableDir)
         return {};
     const QString partial = home + QStringLiteral("/sys.seeding");
     QDir(partial).removeRecursively();
-    if (!QDir().mkpath(partial))
+    // sys/ is the owner's alone from the start: it will hold the passwords.
+    if (!QDir().mkpath(partial) ||
+        !QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return QStringLiteral("cannot make %1").arg(partial);
     QDirIterator it(seed, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -57,9 +61,15 @@ QString SeedAppHome(const QString &home, const QString &executableDir)
             QDir(partial).removeRecursively();
             return QStringLiteral("cannot copy %1 to %2").arg(from, to);
         }
-        // The seed is read-only for the user; the copy is theirs to write.
-        if (!it.fileInfo().isDir())
-            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        // The seed is read-only for the user; the copy is theirs to write,
+        // and the settings file (it will hold the passwords) theirs alone.
+        if (!it.fileInfo().isDir()) {
+            const bool secret =
+                QFileInfo(to).fileName() == QFileInfo(AppHome(home).settingsFile()).fileName();
+            QFile::setPermissions(to, secret ? QFile::ReadOwner | QFile::WriteOwner
+                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                   QFile::ReadOther);
+        }
     }
     if (!QDir().rename(partial, target)) {
         QDir(partial).removeRecursively();

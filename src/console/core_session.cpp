@@ -56,6 +56,7 @@ CoreSession::CoreSession(const Options &options, MessageService &messages, Clock
       m_dataModule(dataModule)
 {
     dispatcher.links().linkMonitor = &monitor;
+    settings.WarnIfSecretsReadable();
     builder.applyArrangement = [this] { return arrangements.ApplyArrangement(); };
     console.consoleName = settings.ReadConsoleName();
     registry.setMaxDevices(settings.ReadNetworkLimits().searchMaxDevices);
@@ -92,8 +93,7 @@ LinkMonitor::Services CoreSession::monitorServices()
             alarms.AddAlarm(row.code, row.type, row.device, row.description, row.at); // the monitor's own notices
             return;
         }
-        intake.addRow(QHostAddress(row.address).toIPv4Address(), row.code, row.type, row.device, row.description,
-                      row.at);
+        intake.addRow(row.sender, row.code, row.type, row.device, row.description, row.at);
     };
     s.prepareArp = [this](const QString &address) -> std::function<QString()> {
         // Nothing is asked while the endpoint is closed: no report can come.
@@ -101,7 +101,11 @@ LinkMonitor::Services CoreSession::monitorServices()
             return {};
         // Read here, on the GUI thread; the probe runs on the monitor's thread.
         const LocalNetwork local = ConsoleArp(*this).localNetwork();
-        return [address, local] { return ArpOwnerOn(address, local); };
+        // A check that could not run raises no conflict row.
+        return [address, local] {
+            const QString owner = ArpOwnerOn(address, local);
+            return ArpUnchecked(owner) ? QStringLiteral("No") : owner;
+        };
     };
     s.logLine = [this](const QString &line) { errorLog.LogError(line); };
     return s;

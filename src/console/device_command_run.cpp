@@ -129,8 +129,13 @@ DeviceCommandOutcome RunDeviceCommand(CoreSession &session, const DeviceCommandR
         if (const std::optional<Refusal> r = CheckAddressInput(fields, a[1], a[2], catalog))
             return refused(r->text);
         const QString owner = arp.ArpOwner(a[0]);
-        if (!owner.isEmpty() && owner.toUpper() != QLatin1String("NO") && owner.right(12) != key.right(12) &&
-            !request.acceptConflict)
+        // A check that could not run is no answer: like a conflict, it
+        // takes --yes (the window asks).
+        if (ArpUnchecked(owner) && !request.acceptConflict)
+            return refused(
+                catalog.GetMsgText("N_IpConflictUncheckedCon_Ps").replace(QLatin1String("%s"), a[0]));
+        if (!ArpUnchecked(owner) && !owner.isEmpty() && owner.toUpper() != QLatin1String("NO") &&
+            owner.right(12) != key.right(12) && !request.acceptConflict)
             return refused(catalog.GetMsgText("N_IpConflictCon_Ps").replace(QLatin1String("%s"), a[0]));
         values.ip = a[0].trimmed();
         values.mask = a[1].trimmed();

@@ -59,7 +59,7 @@ void ReplyDispatcher::UDPUDPRead(const QByteArray &datagram, quint32 sender)
     const DatagramView d(datagram);
     try {
         if (d.byte(0) != kLeadByte)
-            dispatchText(d);
+            dispatchText(d, sender);
         else
             dispatchBinary(d, sender);
     } catch (const std::exception &e) {
@@ -93,7 +93,10 @@ void ReplyDispatcher::dispatchBinary(const DatagramView &d, quint32 sender)
             return;
         }
     }
-    if (isReport(kind) && (!m_services.intake || m_services.intake->takeReport(sender, d.bytes(0, d.size()))))
+    // The repeat rule looks at what the report's handler reads, never more.
+    if (isReport(kind) &&
+        (!m_services.intake ||
+         m_services.intake->takeReport(sender, d.bytes(0, std::min(d.size(), DatagramView::kBufferSize)))))
         handleReport(*kind, d, sender);
 }
 
@@ -270,7 +273,7 @@ void ReplyDispatcher::handleReport(ReplyKind kind, const DatagramView &d, quint3
                      QStringLiteral("IO") + QString::number(in.index) + m_catalog.LangTxt(in.high ? 380 : 381));
 }
 
-void ReplyDispatcher::dispatchText(const DatagramView &d)
+void ReplyDispatcher::dispatchText(const DatagramView &d, quint32 sender)
 {
     switch (m_console.pending) {
     case PendingOp::FactoryReset: {
@@ -286,7 +289,7 @@ void ReplyDispatcher::dispatchText(const DatagramView &d)
         handleMonitoringIpAck(d);
         return;
     default:
-        handleSwitchStatus(d);
+        handleSwitchStatus(d, sender);
         return;
     }
 }
@@ -327,12 +330,15 @@ void ReplyDispatcher::handleMonitoringIpAck(const DatagramView &d)
     batch->closeDialog();
 }
 
-void ReplyDispatcher::handleSwitchStatus(const DatagramView &d)
+void ReplyDispatcher::handleSwitchStatus(const DatagramView &d, quint32 sender)
 {
     const QDateTime at = m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime();
-    const std::optional<SwitchStatusRecord> record = DecodeSwitchStatus(d, at, m_services.markers);
+    std::optional<SwitchStatusRecord> record = DecodeSwitchStatus(d, at, m_services.markers);
     if (!record)
         return;
+    // Its rows spend the budget of the host that sent it, whatever address
+    // the report names.
+    record->sender = sender;
     // The link monitor and the lost-device update never end the handling
     // with a message: their failures are ignored.
     try {

@@ -62,7 +62,7 @@ public:
 
 private:
     void dispatchBinary(const DatagramView &d, quint32 sender);
-    void dispatchText(const DatagramView &d);
+    void dispatchText(const DatagramView &d, quint32 sender);
 
     void handleAnnouncement(const DatagramView &d);
     void handleAck(ReplyKind kind, const DatagramView &d);
@@ -71,7 +71,7 @@ private:
     void addReportRow(quint32 sender, AlarmType code, const QString &type, const QString &device,
                       const QString &text);
     void handleMonitoringIpAck(const DatagramView &d);
-    void handleSwitchStatus(const DatagramView &d);
+    void handleSwitchStatus(const DatagramView &d, quint32 sender);
 
     void stopTimer1();
     void succeed(const char *messageId);

@@ -131,6 +131,11 @@ const CatalogEntry kEntries[] = {
     {"N_Line", "线", ""},
     {"N_CouplingLine", "耦合线", ""},
     {"N_actStartWebServiceError", "设置WEB服务失败", ""},
+    {"N_NoAdapterFound", "未找到网卡！", ""},
+    {"N_DevicePrefix_Ps", "设备按前缀匹配：%s*", ""},
+    {"N_IpConflictUncheckedCon_Ps", "IP地址: %s 无法检查是否与局域网计算机或设备冲突,是否继续？", ""},
+    {"N_PageCertificateRefused_Ps", "证书错误，页面未打开：%s", ""},
+    {"N_PageNotDevice_Ps", "只打开设备自己的页面，未打开：%s", ""},
 };
 
 // The two group items of the message menu; they only hold entries.

@@ -85,6 +85,7 @@ struct SwitchStatusRecord
     QDateTime receivedAt;    // 12 when the report was decoded
     QString rawStatus;       // 13 text 1, one character per byte
     QString model;           // 14 text 2, GBK
+    quint32 sender = 0;      // not in the report: the datagram's source address (0 unknown)
 
     // Fields 1, 2, 4, 5, 6, 7, 8, 9 and 11 concatenated: two reports with the
     // same key describe the same state.

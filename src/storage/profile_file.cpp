@@ -4,6 +4,7 @@
 #include "common/gbk.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cstring>
 #include <optional>
@@ -77,11 +78,20 @@ Document loadForWriting(const QString &path)
 // Always through a temporary file and a rename: a write that fails half-way
 // (a full disk, a folder that takes no new file) leaves the old file whole.
 // Unbuffered, so a short write is seen here: a buffered QSaveFile loses it in
-// its flush and commits a cut file.
-void saveDocument(const QString &path, const QByteArray &bytes)
+// its flush and commits a cut file. A secret file gets its mode before the
+// rename, so it is never readable by others, not even for a moment.
+void saveDocument(const QString &path, const QByteArray &bytes, bool secret)
 {
+    if (secret) {
+        // Best effort: a folder of someone else's keeps its mode, the file
+        // is private all the same.
+        QFile::setPermissions(QFileInfo(path).absolutePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        (secret && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw FileWriteError(writeErrorText(path));
 }
 
@@ -98,21 +108,23 @@ bool sameName(const QString &a, const QString &b)
 struct Line
 {
     qsizetype begin; // first byte
-    qsizetype end;   // end of the content, ahead of CR LF or LF
+    qsizetype end;   // end of the content, ahead of its line end
     qsizetype next;  // first byte of the following line
 };
 
+// A line ends at CR LF, LF or a lone CR (files from old Macs), so that a
+// file of any of them is read line by line.
 Line lineAt(const QByteArray &bytes, qsizetype pos)
 {
     const char *data = bytes.constData();
-    const void *lf = std::memchr(data + pos, '\n', size_t(bytes.size() - pos));
-    if (!lf)
-        return {pos, bytes.size(), bytes.size()};
-    qsizetype end = static_cast<const char *>(lf) - data;
-    const qsizetype next = end + 1;
-    if (end > pos && data[end - 1] == '\r')
-        --end;
-    return {pos, end, next};
+    const qsizetype size = bytes.size();
+    for (qsizetype i = pos; i < size; ++i) {
+        if (data[i] == '\n')
+            return {pos, i, i + 1};
+        if (data[i] == '\r')
+            return {pos, i, i + 1 < size && data[i + 1] == '\n' ? i + 2 : i + 1};
+    }
+    return {pos, size, size};
 }
 
 qsizetype skipBlanks(const QByteArray &bytes, qsizetype pos, qsizetype end)
@@ -269,7 +281,12 @@ bool isDecimalInteger(QStringView text)
 
 } // namespace
 
-ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
+ProfileFile::ProfileFile(QString path, Privacy privacy) : m_path(std::move(path)), m_privacy(privacy) {}
+
+void ProfileFile::save(const QByteArray &bytes) const
+{
+    saveDocument(m_path, bytes, m_privacy == Privacy::Secret);
+}
 
 QString ProfileFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
@@ -332,7 +349,7 @@ QByteArray withValue(const Document &doc, const QString &section, const QString 
     const SectionSpan span = findSection(doc, sectionName);
     if (!span.found()) {
         QByteArray out = b;
-        if (out.size() > doc.bodyStart && !out.endsWith('\n'))
+        if (out.size() > doc.bodyStart && !out.endsWith('\n') && !out.endsWith('\r'))
             out += kLineEnd;
         return out + '[' + doc.encode(sectionName) + ']' + kLineEnd + newKeyLine + kLineEnd;
     }
@@ -347,7 +364,7 @@ QByteArray withValue(const Document &doc, const QString &section, const QString 
         insertAt = k.line.next;
         return false;
     });
-    const bool needsBreak = b[insertAt - 1] != '\n';
+    const bool needsBreak = b[insertAt - 1] != '\n' && b[insertAt - 1] != '\r';
     return b.left(insertAt) + (needsBreak ? kLineEnd : QByteArray()) + newKeyLine + kLineEnd + b.mid(insertAt);
 }
 
@@ -367,7 +384,7 @@ QByteArray withoutKey(const Document &doc, const QString &section, const QString
 
 void ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    saveDocument(m_path, withValue(loadForWriting(m_path), section, key, value));
+    save(withValue(loadForWriting(m_path), section, key, value));
 }
 
 void ProfileFile::writeInteger(const QString &section, const QString &key, int value)
@@ -382,7 +399,7 @@ void ProfileFile::deleteKey(const QString &section, const QString &key)
     const Document doc = loadForWriting(m_path);
     const QByteArray out = withoutKey(doc, section, key);
     if (out.size() != doc.bytes.size())
-        saveDocument(m_path, out);
+        save(out);
 }
 
 void ProfileFile::apply(const QList<ProfileEdit> &edits)
@@ -391,7 +408,7 @@ void ProfileFile::apply(const QList<ProfileEdit> &edits)
     for (const ProfileEdit &e : edits)
         doc = makeDocument(e.value ? withValue(doc, e.section, e.key, *e.value)
                                    : withoutKey(doc, e.section, e.key));
-    saveDocument(m_path, doc.bytes);
+    save(doc.bytes);
 }
 
 void ProfileFile::eraseSection(const QString &section)
@@ -402,7 +419,7 @@ void ProfileFile::eraseSection(const QString &section)
     const SectionSpan span = findSection(doc, oneLine(section).trimmed());
     if (!span.found())
         return;
-    saveDocument(m_path, doc.bytes.left(span.headerBegin) + doc.bytes.mid(span.bodyEnd));
+    save(doc.bytes.left(span.headerBegin) + doc.bytes.mid(span.bodyEnd));
 }
 
 } // namespace rw

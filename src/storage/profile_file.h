@@ -33,13 +33,18 @@ struct ProfileEdit
 // Every call opens the file, reads or rewrites it, and closes it; nothing is
 // cached. A write changes only the line it concerns (or adds lines) and keeps
 // every other byte of the file; it replaces the file atomically.
-// The file is GBK with CR LF line ends; LF-only lines are read and kept as
-// they are. A file that starts with a UTF-8 byte order mark is read and
-// written as UTF-8.
+// The file is GBK with CR LF line ends; lines ended by LF alone or by CR
+// alone are read as lines too and kept as they are (new lines get CR LF). A file that starts with a UTF-8
+// byte order mark is read and written as UTF-8.
 class ProfileFile
 {
 public:
-    explicit ProfileFile(QString path);
+    // A secret file (one that holds a password or its hash) is written
+    // readable by its owner only (0600), and its folder is made the owner's
+    // alone (0700) as well, every time it is written.
+    enum class Privacy { Shared, Secret };
+
+    explicit ProfileFile(QString path, Privacy privacy = Privacy::Shared);
 
     const QString &path() const { return m_path; }
 
@@ -68,7 +73,10 @@ public:
     void eraseSection(const QString &section);
 
 private:
+    void save(const QByteArray &bytes) const;
+
     QString m_path;
+    Privacy m_privacy;
 };
 
 } // namespace rw

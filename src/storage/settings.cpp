@@ -33,6 +33,30 @@ const QString kDefaultDatabasePassword = QStringLiteral("*&^9pelvqum4826");
 
 Settings::Settings(AppHome home, const Clock *clock) : m_home(std::move(home)), m_log(m_home, clock) {}
 
+ProfileFile Settings::profile() const
+{
+    // It holds the database password and the login's hash.
+    return ProfileFile(fileName(), ProfileFile::Privacy::Secret);
+}
+
+bool Settings::WarnIfSecretsReadable() const
+{
+    const QFileInfo info(fileName());
+    if (!info.exists())
+        return false;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!(info.permissions() & others))
+        return false;
+    const ProfileFile file = profile();
+    if (file.readString(kDatabase, QStringLiteral("Password")).isEmpty() &&
+        file.readString(kUser, QStringLiteral("PWD")).isEmpty())
+        return false;
+    m_log.LogError(QStringLiteral("%1 holds a password and other users can read it: make it readable by its "
+                                  "owner only (chmod 600), and its folder (chmod 700)")
+                       .arg(fileName()));
+    return true;
+}
+
 QString Settings::VersionText()
 {
     return QStringLiteral(RW_VERSION_TEXT);
@@ -50,7 +74,7 @@ CaptionRule Settings::ReadCaptionRuleSecondInstance()
 
 CaptionRule Settings::readCaption(bool secondInstance)
 {
-    ProfileFile file(fileName());
+    ProfileFile file = profile();
     CaptionRule rule;
     rule.applicationTitle = file.readString(kSys, QStringLiteral("MainCaption"), kDefaultCaption);
     const QString showVer = file.readString(kSys, QStringLiteral("ShowVer"), QStringLiteral("1"));
@@ -76,29 +100,28 @@ QString Settings::CheckSearchType(const QString &value)
 QString Settings::ReadSearchType() const
 {
     return CheckSearchType(
-        ProfileFile(fileName()).readString(kSysSearch, QStringLiteral("SearchType"), QStringLiteral("00")));
+        profile().readString(kSysSearch, QStringLiteral("SearchType"), QStringLiteral("00")));
 }
 
 void Settings::WriteSearchType(const QString &searchType)
 {
-    ProfileFile(fileName())
-        .writeString(kSysSearch, QStringLiteral("SearchType"), CheckSearchType(searchType));
+    profile().writeString(kSysSearch, QStringLiteral("SearchType"), CheckSearchType(searchType));
 }
 
 QString Settings::ReadAdapterMac() const
 {
-    return ProfileFile(fileName()).readString(kSysSearch, QStringLiteral("Mac"));
+    return profile().readString(kSysSearch, QStringLiteral("Mac"));
 }
 
 void Settings::WriteAdapterMac(const QString &mac)
 {
-    ProfileFile(fileName()).writeString(kSysSearch, QStringLiteral("Mac"), mac);
+    profile().writeString(kSysSearch, QStringLiteral("Mac"), mac);
 }
 
 quint16 Settings::LoadLangID(TfrmDM &dm, quint16 currentId)
 {
     try {
-        ProfileFile file(fileName());
+        ProfileFile file = profile();
         // The id is a 16-bit value: out-of-range numbers wrap, as they always have.
         currentId = static_cast<quint16>(file.readInteger(kLang, QStringLiteral("LangID"), 0));
         try {
@@ -120,7 +143,7 @@ quint16 Settings::LoadLangID(TfrmDM &dm, quint16 currentId)
 void Settings::SaveLangID(quint16 langId)
 {
     try {
-        ProfileFile(fileName()).writeInteger(kLang, QStringLiteral("LangID"), langId);
+        profile().writeInteger(kLang, QStringLiteral("LangID"), langId);
     } catch (const std::exception &e) {
         m_log.LogError(QStringLiteral("Save LangID error, reason: ") + ErrorText(e));
     } catch (...) {
@@ -130,62 +153,62 @@ void Settings::SaveLangID(quint16 langId)
 
 int Settings::ReadSaveType() const
 {
-    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("SaveType"), 1);
+    return profile().readInteger(kAutoSave, QStringLiteral("SaveType"), 1);
 }
 
 void Settings::WriteSaveType(int saveType)
 {
-    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("SaveType"), saveType);
+    profile().writeInteger(kAutoSave, QStringLiteral("SaveType"), saveType);
 }
 
 int Settings::ReadAutoSaveActive() const
 {
-    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("Active"), 0);
+    return profile().readInteger(kAutoSave, QStringLiteral("Active"), 0);
 }
 
 void Settings::WriteAutoSaveActive(int active)
 {
-    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("Active"), active);
+    profile().writeInteger(kAutoSave, QStringLiteral("Active"), active);
 }
 
 int Settings::ReadSaveHH() const
 {
-    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("HH"), 0);
+    return profile().readInteger(kAutoSave, QStringLiteral("HH"), 0);
 }
 
 void Settings::WriteSaveHH(int hour)
 {
-    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("HH"), hour);
+    profile().writeInteger(kAutoSave, QStringLiteral("HH"), hour);
 }
 
 int Settings::ReadSaveMM() const
 {
-    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("MM"), 0);
+    return profile().readInteger(kAutoSave, QStringLiteral("MM"), 0);
 }
 
 void Settings::WriteSaveMM(int minute)
 {
-    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("MM"), minute);
+    profile().writeInteger(kAutoSave, QStringLiteral("MM"), minute);
 }
 
 int Settings::ReadSaveSS() const
 {
-    return ProfileFile(fileName()).readInteger(kAutoSave, QStringLiteral("SS"), 0);
+    return profile().readInteger(kAutoSave, QStringLiteral("SS"), 0);
 }
 
 void Settings::WriteSaveSS(int second)
 {
-    ProfileFile(fileName()).writeInteger(kAutoSave, QStringLiteral("SS"), second);
+    profile().writeInteger(kAutoSave, QStringLiteral("SS"), second);
 }
 
 QString Settings::ReadSavePath() const
 {
-    return ProfileFile(fileName()).readString(kAutoSave, QStringLiteral("SavePath"), m_home.sysDir() + '/');
+    return profile().readString(kAutoSave, QStringLiteral("SavePath"), m_home.sysDir() + '/');
 }
 
 void Settings::WriteSavePath(const QString &path)
 {
-    ProfileFile(fileName()).writeString(kAutoSave, QStringLiteral("SavePath"), path);
+    profile().writeString(kAutoSave, QStringLiteral("SavePath"), path);
 }
 
 QString Settings::CheckSavePath(const QString &value) const
@@ -201,38 +224,37 @@ QString Settings::CheckSavePath(const QString &value) const
 
 QString Settings::ReadUserID() const
 {
-    return ProfileFile(fileName()).readString(kUser, QStringLiteral("UserID"));
+    return profile().readString(kUser, QStringLiteral("UserID"));
 }
 
 void Settings::WriteUserID(const QString &userId)
 {
-    ProfileFile(fileName()).writeString(kUser, QStringLiteral("UserID"), userId);
+    profile().writeString(kUser, QStringLiteral("UserID"), userId);
 }
 
 QString Settings::ReadUserPwd() const
 {
-    return ProfileFile(fileName()).readString(kUser, QStringLiteral("PWD"));
+    return profile().readString(kUser, QStringLiteral("PWD"));
 }
 
 void Settings::WriteUserPwd(const QString &pwd)
 {
-    ProfileFile(fileName()).writeString(kUser, QStringLiteral("PWD"), pwd);
+    profile().writeString(kUser, QStringLiteral("PWD"), pwd);
 }
 
 void Settings::WriteUser(const QString &userId, const QString &pwd)
 {
-    ProfileFile(fileName()).apply({{kUser, QStringLiteral("UserID"), userId}, {kUser, QStringLiteral("PWD"), pwd}});
+    profile().apply({{kUser, QStringLiteral("UserID"), userId}, {kUser, QStringLiteral("PWD"), pwd}});
 }
 
 QString Settings::ReadDatabasePassword() const
 {
-    return ProfileFile(fileName())
-        .readString(kDatabase, QStringLiteral("Password"), kDefaultDatabasePassword);
+    return profile().readString(kDatabase, QStringLiteral("Password"), kDefaultDatabasePassword);
 }
 
 DatabaseSettings Settings::ReadDatabase() const
 {
-    const ProfileFile file(fileName());
+    const ProfileFile file = profile();
     DatabaseSettings s;
     s.driver = file.readString(kDatabase, QStringLiteral("Driver"), kSqliteDriver).trimmed().toUpper();
     if (s.driver.isEmpty())
@@ -249,7 +271,7 @@ DatabaseSettings Settings::ReadDatabase() const
 
 QString Settings::ReadConsoleName() const
 {
-    QString name = ProfileFile(fileName()).readString(QStringLiteral("Console"), QStringLiteral("Name")).trimmed();
+    QString name = profile().readString(QStringLiteral("Console"), QStringLiteral("Name")).trimmed();
     if (name.isEmpty())
         name = QSysInfo::machineHostName();
     if (name.isEmpty())
@@ -259,8 +281,8 @@ QString Settings::ReadConsoleName() const
 
 QString Settings::ReadTestPasswordText() const
 {
-    return ProfileFile(fileName())
-        .readString(QStringLiteral("Test"), QStringLiteral("PasswordText"), QStringLiteral("Raduvedov"));
+    return profile().readString(QStringLiteral("Test"), QStringLiteral("PasswordText"),
+                                QStringLiteral("Raduvedov"));
 }
 
 QString Settings::TestPassword(const QDate &today) const
@@ -270,7 +292,7 @@ QString Settings::TestPassword(const QDate &today) const
 
 SwitchModelMarkers Settings::ReadSwitchModelMarkers() const
 {
-    const ProfileFile file(fileName());
+    const ProfileFile file = profile();
     SwitchModelMarkers m;
     m.eightPort = file.readString(QStringLiteral("Switch"), QStringLiteral("EightPortMarker"), m.eightPort);
     m.twentyEightPort =
@@ -280,7 +302,7 @@ SwitchModelMarkers Settings::ReadSwitchModelMarkers() const
 
 NetworkLimits Settings::ReadNetworkLimits() const
 {
-    const ProfileFile file(fileName());
+    const ProfileFile file = profile();
     NetworkLimits l;
     const auto read = [&file](const char *key, int &value) {
         const int v = file.readInteger(QStringLiteral("Limits"), QString::fromLatin1(key), value);

@@ -4,6 +4,7 @@
 #include "common/services.h"
 #include "common/switch_model_markers.h"
 #include "storage/error_log.h"
+#include "storage/profile_file.h"
 #include "storage/store_driver.h"
 
 #include <QString>
@@ -116,8 +117,14 @@ public:
     // [Limits]: values that are not positive numbers give the defaults.
     NetworkLimits ReadNetworkLimits() const;
 
+    // The file holds a password ([Database] Password or the login's [User]
+    // PWD) and its group or others may read it: one line in the error log
+    // says so. True when it did. Every write makes the file 0600 again.
+    bool WarnIfSecretsReadable() const;
+
 private:
     CaptionRule readCaption(bool secondInstance);
+    ProfileFile profile() const;
 
     AppHome m_home;
     ErrorLog m_log;

@@ -182,33 +182,45 @@ QString TfrmDM::GetLangFile(int langId)
     // The names are joined with the program's folder and the translators
     // write into the language file: a name that leads elsewhere would let a
     // database row choose which file gets written.
-    for (const QString &name : {langFile, langTxtFile}) {
-        if (!IsPathInsideHome(name)) {
-            m_log.LogError(QStringLiteral("Get LangFile error: refused '%1' of LangID %2, a language file must "
-                                          "be a relative path inside the program's folder")
-                               .arg(name)
-                               .arg(langId));
+    std::optional<QString> accepted[2];
+    const std::pair<const QString *, QLatin1String> names[] = {{&langFile, QLatin1String(".MUL")},
+                                                               {&langTxtFile, QLatin1String(".txt")}};
+    for (int i = 0; i < 2; ++i) {
+        const auto &[name, extension] = names[i];
+        accepted[i] = LanguageFileName(*name, extension);
+        if (!accepted[i]) {
+            m_log.LogError(
+                QStringLiteral("Get LangFile error: refused '%1' of LangID %2, a language file must "
+                               "be a relative path inside the program's folder: sys/NAME%3")
+                    .arg(*name)
+                    .arg(langId)
+                    .arg(extension));
             return {};
         }
     }
-    m_langFile = langFile;
-    m_langTxtFile = langTxtFile;
+    m_langFile = *accepted[0];
+    m_langTxtFile = *accepted[1];
     return m_langFile;
 }
 
-bool TfrmDM::IsPathInsideHome(const QString &name)
+std::optional<QString> TfrmDM::LanguageFileName(const QString &name, QLatin1String extension)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
-        return true; // no file: nothing is read or written
+        return QString(); // no file: nothing is read or written
     // Both separators count: the database may come from a Windows console.
     QString path = trimmed;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('/')) ||
-        (path.size() > 1 && path.at(1) == QLatin1Char(':')))
-        return false;
-    const QString clean = QDir::cleanPath(path);
-    return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"));
+    if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char(':')))
+        return std::nullopt;
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'));
+    if (parts.size() != 2 || parts.at(0) != QLatin1String("sys"))
+        return std::nullopt;
+    const QString &file = parts.at(1);
+    if (file.size() <= extension.size() || file.startsWith(QLatin1Char('.')) ||
+        !file.endsWith(extension, Qt::CaseInsensitive))
+        return std::nullopt;
+    return parts.join(QLatin1Char('/'));
 }
 
 bool TfrmDM::EnsureMsgInfoId()

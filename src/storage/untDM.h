@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -58,11 +59,15 @@ public:
     // language file (and its LangTxtFile the current text file). No row: ""
     // and the current names stay. A failing statement is logged as
     // "Get LangFile error: " + reason and gives "". So is a row whose file
-    // names are not relative paths inside the app home (absolute, or leading
-    // out with ".."): such a row is refused.
+    // names are not language files in the app home's sys/ folder: LangFile
+    // "sys/NAME.MUL", LangTxtFile "sys/NAME.txt" (the translators write into
+    // the language file, so a row must not choose another file).
     QString GetLangFile(int langId);
-    // True for an empty name or a relative path that stays inside the app home.
-    static bool IsPathInsideHome(const QString &name);
+    // The name as the console uses it ("sys/NAME.MUL") for "sys/NAME" +
+    // extension (case aside) naming a file directly in sys/, written with
+    // either separator or a detour that ends there; "" for an empty name;
+    // nullopt for anything else.
+    static std::optional<QString> LanguageFileName(const QString &name, QLatin1String extension);
     QString currentLangFile() const { return m_langFile; }
     QString currentLangTxtFile() const { return m_langTxtFile; }
 

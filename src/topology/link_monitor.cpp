@@ -206,7 +206,7 @@ void LinkMonitor::addRow(const SwitchStatusRecord &r, AlarmType code, const QStr
                          const QString &description)
 {
     if (m_services.addRow)
-        m_services.addRow(Row{r.address, code, type, r.address, description, r.receivedAt});
+        m_services.addRow(Row{r.address, code, type, r.address, description, r.receivedAt, r.sender});
 }
 
 void LinkMonitor::beep(int frequency)

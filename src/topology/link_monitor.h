@@ -46,12 +46,13 @@ public:
 
     struct Row
     {
-        QString address; // the switch's address: the row's device, and whose budget it spends
+        QString address; // the switch's address (the row's device); empty for the monitor's own notices
         AlarmType code;
         QString type;
         QString device;
         QString description;
         QDateTime at;
+        quint32 sender = 0; // the source of the report's datagram: whose budget the row spends
     };
 
     struct Services

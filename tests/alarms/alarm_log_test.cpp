@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -258,7 +259,7 @@ TEST_P(AlarmLogTest, ARowIsStoredFromItsTimeWhateverTheListShows)
             << list.timeText(list.at(0)).toStdString();
         EXPECT_EQ(SaveListToDatabase(list, *store), 1);
         const std::vector<StoredAlarm> rows = store->query(
-            {QStringLiteral("2026-12-13 00:00:00"), QStringLiteral("2026-12-13 23:59:59"), {}, {}, {}});
+            {QStringLiteral("2026-12-13 00:00:00"), QStringLiteral("2026-12-13 23:59:59"), {}, {}, {}, {}});
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].Happen_T, QStringLiteral("2026-12-13 07:05:09"));
         store->remove({rows[0].Id});
@@ -472,6 +473,23 @@ TEST_P(AlarmLogTest, StatementsBindWhatTheOperatorTyped)
     EXPECT_EQ(values.value(4).toString(), QStringLiteral("a'b"));
     EXPECT_NO_THROW(store->query({{}, {}, {}, QStringLiteral("'; drop table msgInfo; --")}));
     EXPECT_EQ(tableRows(), 0); // the table is still there
+
+    // One device exactly (chosen from a list), not its prefix.
+    AlarmFilter exact;
+    exact.device = QStringLiteral("10.0.0.1");
+    EXPECT_EQ(store->statement(exact, &values),
+              QStringLiteral("select Id, MsgType, Device, MsgDescription, Happen_T, Console from msgInfo "
+                             "where 1 = 1 and Device = ? order by Happen_T, Id"));
+    EXPECT_EQ(values, QVariantList{QStringLiteral("10.0.0.1")});
+    store->import({{0, "t", "10.0.0.1", "m", "2026-12-13 09:00:00", {}},
+                   {0, "t", "10.0.0.10", "m", "2026-12-13 09:00:01", {}},
+                   {0, "t", "10.0.0.100", "m", "2026-12-13 09:00:02", {}}});
+    const std::vector<StoredAlarm> rows = store->query(exact);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Device, QStringLiteral("10.0.0.1"));
+    AlarmFilter prefix;
+    prefix.devicePrefix = QStringLiteral("10.0.0.1");
+    EXPECT_EQ(store->query(prefix).size(), 3u);
 }
 
 TEST_P(AlarmLogTest, RowsCarryTheirConsoleAndTheQueryFiltersByIt)
@@ -632,4 +650,49 @@ TEST(AlarmExportName, XlsAndXlsxStayAnythingElseGetsXls)
     };
     for (const auto &[chosen, path] : cases)
         EXPECT_EQ(AlarmExportFileName(chosen), path) << chosen.toStdString();
+}
+
+// The save dialog's chosen filter decides the extension of a name typed
+// without one; a name typed with .xls or .xlsx keeps it.
+TEST(AlarmExportName, TheChosenFilterGivesTheExtensionOfANameWithoutOne)
+{
+    const struct
+    {
+        const char *chosen;
+        const char *filterExtension;
+        const char *path;
+    } cases[] = {
+        {"/tmp/a", ".xlsx", "/tmp/a.xlsx"},         {"/tmp/a", ".XLS", "/tmp/a.XLS"},
+        {"/tmp/a.xls", ".xlsx", "/tmp/a.xls"},      {"/tmp/a.XLSX", ".XLS", "/tmp/a.XLSX"},
+        {"/tmp/a.txt", ".xlsx", "/tmp/a.txt.xlsx"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AlarmExportFileName(c.chosen, c.filterExtension), c.path) << c.chosen;
+    const std::pair<const char *, bool> allowed[] = {{"out.xls", true},  {"out.XLSX", true},
+                                                     {"out", true},      {"dir.d/out", true},
+                                                     {"out.csv", false}, {"out.xls.bak", false}};
+    for (const auto &[name, ok] : allowed)
+        EXPECT_EQ(AlarmExportNameAllowed(name), ok) << name;
+}
+
+// The private server's folder is its owner's alone, and its password was
+// handed over in a file: no process shows it on its command line.
+TEST(PrivateServer, ItsFolderIsItsOwnersAloneAndNoCommandLineShowsThePassword)
+{
+    QString reason;
+    rwtest::PgServer *server = rwtest::PgServer::shared(&reason);
+    ASSERT_NE(server, nullptr) << reason.toStdString();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(server->socketDir()).permissions() & others, QFileDevice::Permissions());
+    int looked = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (!pid.front().isDigit() || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        ++looked;
+        EXPECT_FALSE(cmdline.readAll().contains(server->password().toUtf8())) << pid.toStdString();
+    }
+    EXPECT_GT(looked, 0);
 }

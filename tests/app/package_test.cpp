@@ -124,6 +124,20 @@ TEST_F(Package, TheInstalledCliSeedsTheUsersDataFolderOnceAndHomeStillWins)
     EXPECT_TRUE(r.out.contains(userHome() + QStringLiteral("/sys/TWdata.adt"))) << r.out.toStdString();
     EXPECT_TRUE(QFileInfo(userHome() + QStringLiteral("/sys/LangENG.MUL")).isFile());
     EXPECT_TRUE(QFileInfo(userHome() + QStringLiteral("/sys/TWdata.adt")).isWritable());
+    // sys/ will hold the passwords: the user's alone from the first start, and
+    // so is the settings file once it is written.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(userHome() + QStringLiteral("/sys")).permissions() & others,
+              QFileDevice::Permissions());
+    r = run(bin("ringwatch-cli"),
+            {QStringLiteral("user"), QStringLiteral("set"), QStringLiteral("op"),
+             QStringLiteral("--password-stdin")},
+            env, 60000, "pw\n");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QFileInfo(userHome() + QStringLiteral("/sys/System.dt")).permissions() & others,
+              QFileDevice::Permissions());
 
     // The seeded log is the user's: a row stored stays for the next run.
     r = run(bin("ringwatch-cli"), {QStringLiteral("alarms"), QStringLiteral("import")}, env, 60000,

@@ -109,6 +109,20 @@ TEST_F(UsersWindow, AFailedLoginWaitsASecondThenTheRightOneOpensTheWindow)
     EXPECT_EQ(ended, 0);
 }
 
+TEST_F(UsersWindow, ALoginWhoseSettingsCannotBeReadSaysOnlyThat)
+{
+    uc->users().SetUser(QStringLiteral("op"), QStringLiteral("pw"));
+    uc->StartLogin();
+    ASSERT_TRUE(uc->loginDialog().isVisible());
+    QFile::remove(session.settings.fileName());
+    ASSERT_TRUE(QDir().mkdir(session.settings.fileName()));
+    login(QStringLiteral("op"), QStringLiteral("pw"));
+    EXPECT_EQ(shown(), QStringList{"系统文件丢失!"});
+    EXPECT_FALSE(uc->loginDialog().loggedIn());
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(UsersWindow, CancellingOrClosingTheLoginEndsTheProgram)
 {
     uc->users().SetUser(QStringLiteral("op"), QStringLiteral("pw"));

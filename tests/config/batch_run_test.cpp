@@ -233,6 +233,27 @@ TEST_F(BatchRunTest, TheCheckPassStopsAtTheFirstFault)
     EXPECT_EQ(rows[1].ip, QStringLiteral("192.168.1.60"));
 }
 
+// Where the system has no probe the check cannot run: that is no "nobody
+// answers"; the refusal asks whether to go on without the check.
+TEST_F(BatchRunTest, AConflictCheckThatCannotRunAsksInsteadOfPassing)
+{
+    addDevices(2);
+    QVector<BatchRow> rows = BatchRowsOf(rig.registry);
+    rows[1].newIp = QStringLiteral("192.168.1.61");
+    arp.owners = {{QStringLiteral("192.168.1.61"), QStringLiteral("Unchecked")}};
+    BatchCheckResult result = CheckBatchAddresses(rows, {}, arp, rig.catalog);
+    ASSERT_TRUE(result.refusal);
+    EXPECT_TRUE(result.refusal->askToGoOn);
+    EXPECT_EQ(result.refusal->row, 1);
+    EXPECT_EQ(result.refusal->text,
+              QStringLiteral("IP地址: 192.168.1.61 无法检查是否与局域网计算机或设备冲突,是否继续？"));
+    // Answered "go on": the same rows without the check pass.
+    BatchCheckOptions without;
+    without.checkConflicts = false;
+    result = CheckBatchAddresses(rows, without, arp, rig.catalog);
+    EXPECT_FALSE(result.refusal);
+}
+
 TEST_F(BatchRunTest, AnAddressRunSendsOneRowAtATimeAndCountsTheAnswers)
 {
     addDevices(3);

@@ -116,3 +116,34 @@ TEST(CoreSession, AHeadlessSearchWithAnEmptyShapeLibraryFindsEveryDevice)
     EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("系统文件丢失!")}));
     EXPECT_EQ(session.diagram.shapeCount(), 0);
 }
+
+// A settings file with the database password that others can read is said
+// once in the error log when a session starts (the window's or the tool's).
+TEST(CoreSession, AStartWithAReadablePasswordFileSaysSoOnceInTheErrorLog)
+{
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    rwtest::FakeClock clock;
+    QFile::remove(home.home().errorLogFile());
+    ProfileFile(home.home().settingsFile())
+        .writeString(QStringLiteral("Database"), QStringLiteral("Password"), "pw");
+    ASSERT_TRUE(QFile::setPermissions(home.home().settingsFile(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const auto log = [&] {
+        QFile f(home.home().errorLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    {
+        CoreSession session({home.home(), QStringLiteral("127.0.0.1")}, messages, clock);
+    }
+    EXPECT_EQ(log().count(QStringLiteral("holds a password and other users can read it")), 1)
+        << log().toStdString();
+    // Made the owner's alone: the next start says nothing.
+    ASSERT_TRUE(
+        QFile::setPermissions(home.home().settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    {
+        CoreSession session({home.home(), QStringLiteral("127.0.0.1")}, messages, clock);
+    }
+    EXPECT_EQ(log().count(QStringLiteral("holds a password and other users can read it")), 1);
+}

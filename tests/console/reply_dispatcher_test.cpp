@@ -1,15 +1,17 @@
 #include "console/reply_dispatcher.h"
 
+#include "alarms/alarm_intake.h"
 #include "alarms/alarm_list.h"
 #include "common/console_message.h"
 #include "common/errors.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
 #include "protocol/switch_text.h"
+#include "protocol/test_bytes.h"
 #include "protocol/udp_endpoint.h"
+#include "storage/error_log.h"
 #include "support/fake_messages.h"
 #include "support/temp_home.h"
-#include "protocol/test_bytes.h"
 #include "topology/diagram/diagram_document.h"
 #include "topology/diagram/diagram_shapes.h"
 
@@ -441,6 +443,31 @@ TEST_F(DispatcherTest, MonitoringAddressAcknowledgementSendsTheRowsBelowAndClose
     EXPECT_EQ(sender.sent.size(), 2u);
 }
 
+// A 65 000-byte I/O report is one report by the 512 bytes that are read:
+// junk behind them makes no new report, and the repeat table keeps a digest.
+TEST_F(DispatcherTest, TheRepeatRuleSeesTheBytesTheReportHandlerReads)
+{
+    qint64 nowMs = 0;
+    const ErrorLog log(home.home(), &clock);
+    AlarmIntake intake(alarms, console, log, {}, [&nowMs] { return nowMs; });
+    ReplyDispatcher::Services s;
+    s.intake = &intake;
+    ReplyDispatcher withIntake(console, registry, alarms, catalog, sender, s);
+    const QByteArray report = Placed(512, {{0, "7F 30 01"}, {77, "C0 A8 01 0A"}, {81, "01"}, {91, "01"}});
+    withIntake.UDPUDPRead(report + QByteArray(64488, 'a'), 0x0A000001);
+    withIntake.UDPUDPRead(report + QByteArray(64488, 'b'), 0x0A000001);
+    withIntake.UDPUDPRead(report.left(101), 0x0A000001);
+    ASSERT_EQ(alarms.count(), 1);
+    EXPECT_EQ(alarms.at(0).Device, QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(alarms.at(0).MsgDescription, QStringLiteral("IO0告警:1上电"));
+    EXPECT_EQ(intake.repeats(), 2u);
+    EXPECT_EQ(intake.rememberedReports(), 1);
+    withIntake.UDPUDPRead(report, 0x0A000002); // another sender
+    nowMs = 2000;                              // past the repeat time
+    withIntake.UDPUDPRead(report, 0x0A000001);
+    EXPECT_EQ(alarms.count(), 3);
+}
+
 TEST_F(DispatcherTest, StatusReportReachesTheMonitorAndClearsALostDeviceKeepingItsNeighbours)
 {
     // A saved device that did not answer the search: known, but lost.
@@ -458,9 +485,13 @@ TEST_F(DispatcherTest, StatusReportReachesTheMonitorAndClearsALostDeviceKeepingI
                                                        "02 55 50 05 53 2D 38 54 50 00");
     feed(report.left(47)); // too short
     EXPECT_TRUE(queue.records.empty());
-    feed(report);
+    // The record names the address inside the report; the budget its rows
+    // spend is the sender's, the datagram's source.
+    dispatcher->UDPUDPRead(report, 0x0A000063);
     ASSERT_EQ(queue.records.size(), 1u);
     EXPECT_EQ(queue.records[0].key, QStringLiteral("MAC0011223344AB"));
+    EXPECT_EQ(queue.records[0].address, QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(queue.records[0].sender, 0x0A000063u);
     EXPECT_EQ(attr("Lost"), QStringLiteral("0"));
     EXPECT_EQ(attr("A_Device"), QStringLiteral("MAC0011223344CD"));
     EXPECT_EQ(attr("B_Device"), QStringLiteral("MAC0011223344EF"));

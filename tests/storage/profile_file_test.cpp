@@ -274,6 +274,52 @@ INSTANTIATE_TEST_SUITE_P(
                  oddFileWith("[Lang]\r\nLangID=1", "")}),
     [](const testing::TestParamInfo<EditCase> &info) { return info.param.name; });
 
+// Files saved with CR alone (old Macs), or a mix of all three line ends:
+// every key is found, and a write changes its own line instead of adding a
+// duplicate.
+TEST_F(ProfileFileTest, CrAloneEndsALineForReadsAndWrites)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+        std::function<void(rw::ProfileFile &)> edit;
+        QByteArray expected;
+    };
+    const QByteArray crOnly("[sys]\rMainCaption=old\rShowVer=1\r[Lang]\rLangID=1\r");
+    const Case cases[] = {
+        {"ReplaceKeepsTheCr", crOnly, [](rw::ProfileFile &f) { f.writeString("sys", "MainCaption", "new"); },
+         QByteArray("[sys]\rMainCaption=new\rShowVer=1\r[Lang]\rLangID=1\r")},
+        {"NewKeyAfterTheLastKeyGetsCrLf", crOnly, [](rw::ProfileFile &f) { f.writeString("sys", "HH", "8"); },
+         QByteArray("[sys]\rMainCaption=old\rShowVer=1\rHH=8\r\n[Lang]\rLangID=1\r")},
+        {"NewSectionAfterAFinalCr", crOnly, [](rw::ProfileFile &f) { f.writeString("User", "UserID", "u"); },
+         QByteArray("[sys]\rMainCaption=old\rShowVer=1\r[Lang]\rLangID=1\r[User]\r\nUserID=u\r\n")},
+        {"DeleteTakesTheLineAndItsCr", crOnly, [](rw::ProfileFile &f) { f.deleteKey("sys", "ShowVer"); },
+         QByteArray("[sys]\rMainCaption=old\r[Lang]\rLangID=1\r")},
+        {"EraseSectionStopsAtTheNextHeader", crOnly, [](rw::ProfileFile &f) { f.eraseSection("sys"); },
+         QByteArray("[Lang]\rLangID=1\r")},
+        {"MixedLineEnds", QByteArray("[sys]\r\nA=1\rB=2\nC=3\r"),
+         [](rw::ProfileFile &f) { f.writeString("sys", "B", "two"); },
+         QByteArray("[sys]\r\nA=1\rB=two\nC=3\r")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        given(c.file);
+        rw::ProfileFile f = file();
+        c.edit(f);
+        EXPECT_EQ(onDisk(), c.expected);
+    }
+
+    given(crOnly);
+    const rw::ProfileFile f = file();
+    EXPECT_EQ(f.readString("SYS", "maincaption", "d"), "old");
+    EXPECT_EQ(f.readInteger("lang", "LangID", 7), 1);
+    EXPECT_EQ(f.sectionKeys("sys"), QStringList({"MainCaption", "ShowVer"}));
+    given(QByteArray("[sys]\r\nA=1\rB=2\nC=3\r"));
+    EXPECT_EQ(file().sectionKeys("sys"), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(file().readString("sys", "C", "d"), "3");
+}
+
 TEST_F(ProfileFileTest, ChineseTextIsStoredAsGbkWithCrLf)
 {
     rw::ProfileFile f = file();

@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cctype>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -195,6 +197,78 @@ TEST_F(SettingsTest, DatabasePasswordIsASetting)
 {
     given("[Database]\r\nPassword=other\r\n");
     EXPECT_EQ(settings.ReadDatabasePassword(), "other");
+}
+
+// The file holds the database password and the login's hash: whatever the
+// umask and whatever mode it had, a write leaves it its owner's alone, in a
+// folder that is its owner's alone.
+TEST_F(SettingsTest, EveryWriteMakesTheFileAndItsFolderTheOwnersAlone)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const mode_t oldMask = ::umask(022);
+    ASSERT_TRUE(QFile::setPermissions(
+        home.home().sysDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                  QFileDevice::ExeOther));
+    settings.WriteUser(QStringLiteral("op"), QStringLiteral("hash"));
+    EXPECT_EQ(QFileInfo(settingsFile()).permissions() & (ownerOnly | others), ownerOnly) << "created";
+    EXPECT_EQ(QFileInfo(home.home().sysDir()).permissions() & others, QFileDevice::Permissions())
+        << "created";
+
+    ASSERT_TRUE(
+        QFile::setPermissions(settingsFile(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        home.home().sysDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+    settings.WriteSearchType(QStringLiteral("11"));
+    ::umask(oldMask);
+    EXPECT_EQ(QFileInfo(settingsFile()).permissions() & (ownerOnly | others), ownerOnly) << "rewritten";
+    EXPECT_EQ(QFileInfo(home.home().sysDir()).permissions() & others, QFileDevice::Permissions())
+        << "rewritten";
+    EXPECT_EQ(settings.ReadUserID(), "op");
+}
+
+TEST_F(SettingsTest, AReadableFileWithAPasswordIsSaidOnceInTheErrorLog)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+        QFileDevice::Permissions mode;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"database password, world-readable", "[Database]\r\nPassword=pw\r\n",
+         ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther, true},
+        {"login hash, group-readable", "[User]\r\nUserID=op\r\nPWD=$argon2id$x\r\n",
+         ownerOnly | QFileDevice::ReadGroup, true},
+        {"login hash, owner only", "[User]\r\nUserID=op\r\nPWD=$argon2id$x\r\n", ownerOnly, false},
+        {"no password, world-readable", "[Sys]\r\nSearchType=00\r\n", ownerOnly | QFileDevice::ReadOther,
+         false},
+        {"empty password, world-readable", "[Database]\r\nPassword=\r\n[User]\r\nPWD=\r\n",
+         ownerOnly | QFileDevice::ReadOther, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.home().errorLogFile());
+        given(c.file);
+        ASSERT_TRUE(QFile::setPermissions(settingsFile(), c.mode));
+        EXPECT_EQ(settings.WarnIfSecretsReadable(), c.warned);
+        const QString log = errorLog();
+        EXPECT_EQ(log.count(QStringLiteral("other users can read it")), c.warned ? 1 : 0)
+            << log.toStdString();
+        if (c.warned) {
+            EXPECT_TRUE(log.contains(settingsFile() + QStringLiteral(" holds a password")))
+                << log.toStdString();
+        }
+        EXPECT_EQ(onDisk(), c.file) << "the check changes nothing";
+    }
+    QFile::remove(settingsFile());
+    EXPECT_FALSE(settings.WarnIfSecretsReadable());
 }
 
 TEST_F(SettingsTest, TestPasswordIsTheSettingTextAndTheDate)

@@ -195,7 +195,11 @@ TEST_F(DataModuleTest, ALanguageFileOutsideTheAppHomeIsRefusedAndLogged)
     ASSERT_TRUE(dm.ConnectDatabase());
     EXPECT_EQ(dm.GetLangFile(1), "sys/LangENG.MUL");
     SideConnection side(dbFile());
-    const char *const refused[] = {"/tmp/x", "../x", "sys/../../x", "C:\\\\x.MUL", "..\\\\x"};
+    const char *const refused[] = {"/tmp/x", "../x", "sys/../../x", "C:\\\\x.MUL", "..\\\\x",
+                                   // Inside the home, but no language file of sys/: the
+                                   // translators would write into it.
+                                   "sys/NewTarnwickLib.lib", "sys/System.dt", "sys/LangCHN.txt",
+                                   "LangCHN.MUL", "sys/sub/LangCHN.MUL", "sys/.MUL", "sys/../LangCHN.MUL"};
     for (const char *name : refused) {
         side.exec(QStringLiteral("update LangFileInfo set LangFile = '%1' where LangID = 0").arg(QLatin1String(name)));
         EXPECT_EQ(dm.GetLangFile(0), "") << name;
@@ -204,12 +208,25 @@ TEST_F(DataModuleTest, ALanguageFileOutsideTheAppHomeIsRefusedAndLogged)
     side.exec("update LangFileInfo set LangFile = 'sys/LangCHN.MUL', LangTxtFile = '/etc/passwd' where LangID = 0");
     EXPECT_EQ(dm.GetLangFile(0), "");
     const QString log = rw::fromGbk(readBytes(home.home().errorLogFile()));
-    EXPECT_EQ(log.count("a language file must be a relative path inside the program's folder"), 6);
+    EXPECT_EQ(log.count("a language file must be a relative path inside the program's folder"), 13);
+    EXPECT_TRUE(
+        log.contains("refused 'sys/NewTarnwickLib.lib' of LangID 0, a language file must be a relative path "
+                     "inside the program's folder: sys/NAME.MUL"))
+        << log.toStdString();
+    EXPECT_TRUE(
+        log.contains("refused '/etc/passwd' of LangID 0, a language file must be a relative path inside the "
+                     "program's folder: sys/NAME.txt"))
+        << log.toStdString();
     EXPECT_TRUE(log.contains("refused '/tmp/x' of LangID 0")) << log.toStdString();
-    // Inside the home is fine, also through a detour.
+    // A file of sys/ is fine, also through a detour, and used by its plain name.
     side.exec("update LangFileInfo set LangFile = 'sys/../sys/LangCHN.MUL', LangTxtFile = 'sys/LangCHN.txt' "
               "where LangID = 0");
-    EXPECT_EQ(dm.GetLangFile(0), "sys/../sys/LangCHN.MUL");
+    EXPECT_EQ(dm.GetLangFile(0), "sys/LangCHN.MUL");
+    // A database of a Windows console: its separators, and any case of the extension.
+    side.exec("update LangFileInfo set LangFile = 'sys\\LangCHN.mul', LangTxtFile = 'sys\\LangCHN.TXT' where "
+              "LangID = 0");
+    EXPECT_EQ(dm.GetLangFile(0), "sys/LangCHN.mul");
+    EXPECT_EQ(dm.currentLangTxtFile(), "sys/LangCHN.TXT");
 }
 
 TEST_F(DataModuleTest, UnconnectedModuleLogsLangFileFailure)

@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -55,7 +56,20 @@ bool PgServer::start(QString *error)
             *error = QStringLiteral("no temporary folder");
         return false;
     }
-    const bool ok = script({QStringLiteral("start"), m_dir.path(), m_password}, &out);
+    // The password reaches the script in a file of this process's own, never
+    // on a command line, where ps shows it.
+    QTemporaryDir secrets;
+    QFile file(secrets.filePath(QStringLiteral("password")));
+    if (!secrets.isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(m_password.toUtf8() + '\n') < 0 ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        if (error)
+            *error = QStringLiteral("cannot write the password file");
+        return false;
+    }
+    file.close();
+    const bool ok = script(
+        {QStringLiteral("start"), m_dir.path(), QStringLiteral("--password-file"), file.fileName()}, &out);
     if (!ok && error)
         *error = out;
     return ok;
@@ -138,7 +152,7 @@ void PgServer::useIn(const rw::AppHome &home, const rw::DatabaseSettings &s, con
         {db, QStringLiteral("User"), s.user},       {db, QStringLiteral("Password"), s.password}};
     if (!consoleName.isEmpty())
         entries.push_back({QStringLiteral("Console"), QStringLiteral("Name"), consoleName});
-    rw::ProfileFile(home.settingsFile()).apply(entries);
+    rw::ProfileFile(home.settingsFile(), rw::ProfileFile::Privacy::Secret).apply(entries);
 }
 
 PgServer *PgServer::shared(QString *reason)

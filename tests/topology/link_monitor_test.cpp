@@ -44,6 +44,7 @@ protected:
         console.clock = &rig.clock;
         services.addRow = [this](const LinkMonitor::Row &r) {
             rows << QStringList{r.type, r.device, r.description, r.at.toString(Qt::ISODate)};
+            senders << r.sender;
         };
         services.prepareArp = [this](const QString &address) -> std::function<QString()> {
             return [this, address] {
@@ -105,6 +106,7 @@ protected:
     LinkMonitor::Services services;
     std::unique_ptr<LinkMonitor> monitor;
     QList<QStringList> rows;
+    QList<quint32> senders; // of the rows
     const QDateTime t0 = QDateTime(QDate(2026, 12, 13), QTime(8, 0, 0));
 };
 
@@ -126,6 +128,19 @@ TEST_F(LinkMonitorTest, PortThreeDownOnATenPortSwitch)
     EXPECT_EQ(linesAt(0, 3), 0);
     EXPECT_EQ(int(rig.lines().size()), linesBefore - 1); // exactly the line of port 3
     EXPECT_EQ(asked, QStringList{"10.1.0.2"});
+}
+
+// The row's device is the address the report names; the budget it spends
+// is the host's that sent the datagram.
+TEST_F(LinkMonitorTest, RowsCarryTheSourceOfTheReportNotTheAddressItNames)
+{
+    SwitchStatusRecord r = report(0, QStringLiteral("01"));
+    r.sender = 0x0A000063;
+    monitor->EnqueueStatus(r);
+    ASSERT_TRUE(drain());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][1], QStringLiteral("10.1.0.2"));
+    EXPECT_EQ(senders, QList<quint32>{0x0A000063u});
 }
 
 TEST_F(LinkMonitorTest, TheSameStateWithinTwoSecondsIsOneSetOfRows)

@@ -192,6 +192,10 @@ TFrmAlarmQuery::TFrmAlarmQuery(AlarmQueryContext context, QWidget *parent)
     sbInfoPanel0->setMinimumWidth(160);
     sbInfo->addWidget(sbInfoPanel0);
     sbInfoPanel0->setText(QStringLiteral("记录数：0"));
+    sbInfoPanel1 = new QLabel(sbInfo);
+    named(sbInfoPanel1, "sbInfoPanel1");
+    sbInfoPanel1->setProperty("Tag", 999); // a catalog text, set with each result
+    sbInfo->addWidget(sbInfoPanel1, 1);
 
     auto *filters = new QGridLayout;
     filters->addWidget(Label1, 0, 0);
@@ -255,6 +259,10 @@ void TFrmAlarmQuery::showCount()
     const QString label = m_ctx.catalog->GetMsgText("N_Records");
     sbInfoPanel0->setText(m_model->isOpen() ? label + QString::number(m_model->rowCount())
                                             : label + QStringLiteral(" 0"));
+    sbInfoPanel1->setText(m_model->isOpen() && !m_lastFilter.devicePrefix.isEmpty()
+                              ? m_ctx.catalog->GetMsgText("N_DevicePrefix_Ps")
+                                    .replace(QLatin1String("%s"), m_lastFilter.devicePrefix)
+                              : QString());
 }
 
 std::optional<AlarmFilter> TFrmAlarmQuery::filterFromControls()
@@ -265,9 +273,16 @@ std::optional<AlarmFilter> TFrmAlarmQuery::filterFromControls()
         m_ctx.messages->information(m_ctx.catalog->GetMsgText("N_T2MustBgT1"));
         return std::nullopt;
     }
+    // A device of the list is that device alone (192.168.1.1 is not .10 to
+    // .199); typed text is the start of the address, and the status bar
+    // says so with the result.
     const QString device = CBDevice->currentText().trimmed();
-    if (!device.isEmpty() && device != m_ctx.catalog->GetMsgText("N_AllDevice").trimmed())
-        f->devicePrefix = device;
+    if (!device.isEmpty() && device != m_ctx.catalog->GetMsgText("N_AllDevice").trimmed()) {
+        if (m_ctx.deviceAddresses.contains(device))
+            f->device = device;
+        else
+            f->devicePrefix = device;
+    }
     const QString type = CBAlarmType->currentText().trimmed();
     if (!type.isEmpty() && type != m_ctx.catalog->GetMsgText("N_All").trimmed())
         f->typeText = type;
@@ -282,7 +297,7 @@ void TFrmAlarmQuery::runQuery(const AlarmFilter &filter)
     BusyCursor busy;
     m_lastFilter = filter;
     try {
-        m_model->setRows(m_store.query(filter));
+        m_model->setRows(m_store.query(filter)); // the count and the prefix note follow
     } catch (const Error &e) {
         m_model->close();
         m_ctx.messages->plain(m_ctx.catalog->GetMsgText("N_OptErrReason") + e.message());
@@ -333,12 +348,14 @@ void TFrmAlarmQuery::Button3Click()
 {
     if (!m_model->isOpen() || m_model->rowCount() == 0 || !m_ctx.files)
         return;
-    const std::optional<QString> chosen =
-        m_ctx.files->ChooseSaveFile(this, windowTitle(),
-                                    {QStringLiteral("Excel File(*.Xls)"), QStringLiteral("Excel 2007 File(*.xlsx)")});
-    if (!chosen || chosen->trimmed().isEmpty())
+    const std::optional<SaveFileChoice> chosen = m_ctx.files->ChooseSaveFile(
+        this, windowTitle(),
+        {QStringLiteral("Excel File(*.Xls)"), QStringLiteral("Excel 2007 File(*.xlsx)")});
+    if (!chosen || chosen->name.trimmed().isEmpty())
         return;
-    const QString path = AlarmExportFileName(*chosen);
+    // A name typed without an extension takes the chosen filter's.
+    const QString path = AlarmExportFileName(chosen->name, chosen->filter == 1 ? QStringLiteral(".xlsx")
+                                                                               : QStringLiteral(".XLS"));
     const QFileInfo target(path);
     if (target.exists()) {
         if (!m_ctx.messages->standardConfirmation(m_ctx.catalog->GetMsgText("N_FileExistsOverYN")))

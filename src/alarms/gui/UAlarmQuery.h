@@ -65,7 +65,8 @@ struct AlarmQueryContext
     QDate today;                 // the first start date (the end date is the day after)
 };
 
-// "告警信息查询": searches msgInfo by time range, device, message type and
+// "告警信息查询": searches msgInfo by time range, device (one of the list
+// exactly, typed text as the start of the address), message type and
 // the console that saved the rows,
 // shows the result sorted by a clicked column title, deletes the shown
 // records and exports them to an Excel file.
@@ -93,6 +94,7 @@ public:
     QTableView *dxMain = nullptr;
     QStatusBar *sbInfo = nullptr;
     QLabel *sbInfoPanel0 = nullptr;
+    QLabel *sbInfoPanel1 = nullptr; // says when the device filter is a typed prefix
 
     AlarmResultModel *result() const { return m_model; }
     // The grid's rows in the order shown, the texts as shown.

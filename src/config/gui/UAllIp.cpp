@@ -323,8 +323,18 @@ void TFrmAllIp::Button1Click()
     BatchCheckOptions options;
     options.noDuplicates = chkIPDouble->isChecked();
     options.checkConflicts = chkIPCollision->isChecked();
-    const BatchCheckResult check =
+    BatchCheckResult check =
         CheckBatchAddresses(run().rows(), options, *m_ctx.arp, *m_ctx.catalog, m_ctx.pump);
+    if (check.refusal && check.refusal->askToGoOn) {
+        // No conflict check on this system: the operator decides, once for the run.
+        if (!box().confirm(check.refusal->text)) {
+            setControlsEnabled(true);
+            setStatusPanelText(msg("N_IPCheckFinish"));
+            return;
+        }
+        options.checkConflicts = false;
+        check = CheckBatchAddresses(run().rows(), options, *m_ctx.arp, *m_ctx.catalog, m_ctx.pump);
+    }
     for (int r = 0; r < run().rows().size(); ++r)
         refreshRow(r);
     setControlsEnabled(true);

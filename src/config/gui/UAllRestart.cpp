@@ -37,7 +37,7 @@ TFrmAllRestart::TFrmAllRestart(BatchDialogContext context, QWidget *parent)
     bottom->addWidget(Button1);
     bottom->addWidget(btnCancel);
     bottom->addWidget(Button2);
-    bottom->addWidget(btnHelp); // does nothing
+    bottom->addWidget(btnHelp); // hidden: there is no help for restarts
     resize(720, 420);
 
     connect(Button1, &QPushButton::clicked, this, &TFrmAllRestart::Button1Click);
@@ -65,6 +65,9 @@ void TFrmAllRestart::ShowFor(QVector<BatchRow> rows)
 void TFrmAllRestart::AfterShow()
 {
     resetForShow();
+    // The address batch's help is about addresses; a button that did nothing
+    // is not shown at all.
+    btnHelp->setVisible(false);
     if (QTableWidgetItem *h = StringGrid1->horizontalHeaderItem(kStatus))
         h->setText(msg("N_Status"));
     else

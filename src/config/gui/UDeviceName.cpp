@@ -14,9 +14,10 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace rw {
 
@@ -60,6 +61,12 @@ TFrmDName::TFrmDName(DeviceDialogContext context, QWidget *parent)
         e->setAcceptDrops(false);
         e->installEventFilter(this);
         e->setValidator(new GbkLengthValidator(kMaxBytes, e));
+        connect(e, &QLineEdit::textChanged, this, [this, e] {
+            Texts &t = m_texts[e];
+            t.before = t.current;
+            t.current = e->text();
+        });
+        connect(e, &QLineEdit::textEdited, this, [this, e](const QString &now) { checkInserted(e, now); });
     }
     (new QVBoxLayout(GroupBox1))->addWidget(EdtName);
     (new QVBoxLayout(GroupBox2))->addWidget(EdtLocation);
@@ -109,6 +116,27 @@ bool TFrmDName::acceptsKey(QLineEdit *edit, const QString &text) const
     return NameCharactersAllowed(text, edit == EdtName);
 }
 
+void TFrmDName::checkInserted(QLineEdit *edit, const QString &now)
+{
+    const Texts &t = m_texts.value(edit);
+    // textChanged may come before or after textEdited: the text before the
+    // edit is the one that is not the edit's result.
+    const QString before = t.current == now ? t.before : t.current;
+    qsizetype head = 0;
+    while (head < before.size() && head < now.size() && before[head] == now[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    const QString inserted = now.mid(head, now.size() - head - tail);
+    if (inserted.isEmpty() || acceptsKey(edit, inserted))
+        return;
+    edit->setText(before);
+    edit->setCursorPosition(int(head));
+    m_ctx.console->messages->warning(QStringLiteral("提示"), QString::fromUtf8(kNameKeyRefused));
+}
+
 bool TFrmDName::eventFilter(QObject *watched, QEvent *event)
 {
     auto *edit = qobject_cast<QLineEdit *>(watched);
@@ -124,6 +152,11 @@ bool TFrmDName::eventFilter(QObject *watched, QEvent *event)
                 m_ctx.console->messages->warning(QStringLiteral("提示"), QString::fromUtf8(kNameKeyRefused));
                 return true;
             }
+        } else if ((event->type() == QEvent::MouseButtonRelease ||
+                    event->type() == QEvent::MouseButtonPress) &&
+                   static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton) {
+            // No clipboard, not the selection's either (X11 middle-click paste).
+            return true;
         } else if (event->type() == QEvent::InputMethod) {
             // Chinese characters arrive through the input method.
             auto *im = static_cast<QInputMethodEvent *>(event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include "app/untBase.h"
 #include "config/gui/device_dialog_context.h"
 #include "console/dispatcher_links.h"
@@ -44,9 +46,21 @@ protected:
 
 private:
     bool acceptsKey(QLineEdit *edit, const QString &text) const;
+    // Whatever way text came in (keys, the input method, a middle-click
+    // paste of the selection, a drop): what was inserted must pass the
+    // same rule as a key, or the edit goes back to what it held.
+    void checkInserted(QLineEdit *edit, const QString &now);
+
+    // The text of an edit before its latest change, and now.
+    struct Texts
+    {
+        QString before;
+        QString current;
+    };
 
     DeviceDialogContext m_ctx;
     QString m_key;
+    QHash<QLineEdit *, Texts> m_texts;
 };
 
 } // namespace rw

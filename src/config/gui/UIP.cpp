@@ -136,7 +136,13 @@ void TFrmIp::Button1Click()
     // Another machine answering for the new address is asked about; the
     // device itself answering (its address kept) is no conflict.
     const QString owner = m_ctx.arp ? m_ctx.arp->ArpOwner(ipText()) : QString();
-    if (!owner.isEmpty() && owner.toUpper() != QLatin1String("NO") && owner.right(12) != m_key.right(12)) {
+    if (ArpUnchecked(owner)) {
+        // This system cannot ask who owns the address: the operator decides.
+        if (!box.confirm(m_ctx.catalog->GetMsgText("N_IpConflictUncheckedCon_Ps")
+                             .replace(QLatin1String("%s"), ipText())))
+            return;
+    } else if (!owner.isEmpty() && owner.toUpper() != QLatin1String("NO") &&
+               owner.right(12) != m_key.right(12)) {
         if (!box.confirm(m_ctx.catalog->GetMsgText("N_IpConflictCon_Ps").replace(QLatin1String("%s"), ipText())))
             return;
     }

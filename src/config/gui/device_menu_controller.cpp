@@ -10,7 +10,6 @@
 #include "devices/device_info.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -18,54 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#ifdef RW_HAVE_WEBENGINE
-#include <QWebEngineView>
-#endif
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 namespace rw {
-
-bool EmbeddedBrowserAvailable()
-{
-#ifdef RW_HAVE_WEBENGINE
-#ifdef Q_OS_UNIX
-    // Device pages come from the plant's LAN: the browser runs them only in
-    // its sandbox, and that sandbox refuses root. A console run as root
-    // hands the page to the system's browser unless the sandbox has been
-    // switched off on purpose (QTWEBENGINE_DISABLE_SANDBOX, the lab does).
-    if (::geteuid() == 0 && qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 1)
-        return false;
-#endif
-    return true;
-#else
-    return false;
-#endif
-}
-
-QWidget *MakeDevicePageBrowser(const QUrl &url, QWidget *parent)
-{
-#ifdef RW_HAVE_WEBENGINE
-    if (EmbeddedBrowserAvailable()) {
-        auto *view = new QWebEngineView(parent);
-        view->setObjectName(QStringLiteral("DevicePageBrowser"));
-        view->setUrl(url);
-        return view;
-    }
-#endif
-    // No embedded browser here: the address, and the system's browser.
-    auto *page = new QWidget(parent);
-    auto *layout = new QVBoxLayout(page);
-    auto *address = new QLabel(url.toString(), page);
-    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *open = new QPushButton(QStringLiteral("在浏览器中打开 / Open in the browser"), page);
-    QObject::connect(open, &QPushButton::clicked, page, [url] { QDesktopServices::openUrl(url); });
-    layout->addWidget(address);
-    layout->addWidget(open);
-    layout->addStretch();
-    return page;
-}
 
 DeviceMenuController::DeviceMenuController(CoreSession &session, DeviceMenuWindow &window, CommandTable &commands,
                                            QObject *parent)
@@ -82,7 +34,9 @@ DeviceMenuController::DeviceMenuController(CoreSession &session, DeviceMenuWindo
       m_realArp(ConsoleArp(session)),
       m_arp(&m_realArp)
 {
-    makeBrowser = MakeDevicePageBrowser;
+    makeBrowser = [this](const QUrl &url, QWidget *parent) {
+        return MakeDevicePageBrowser(url, m_session.catalog, parent);
+    };
     commands.add(QStringLiteral("MAC1"), [this] { MAC1Click(); });
     commands.add(QStringLiteral("DName"), [this] { DNameClick(); });
     commands.add(QStringLiteral("IP1"), [this] { IP1Click(); });

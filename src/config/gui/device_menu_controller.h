@@ -3,6 +3,7 @@
 #include "config/arp_probe.h"
 #include "config/device_commands.h"
 #include "config/gui/device_dialog_context.h"
+#include "config/gui/device_page.h"
 
 #include <QObject>
 #include <QUrl>
@@ -75,13 +76,5 @@ private:
     std::unique_ptr<TFrmDName> m_name;
     std::unique_ptr<TFrmAlarmType> m_alarmInputs;
 };
-
-// True when device pages show in the embedded browser (built with one, and
-// its sandbox can run).
-bool EmbeddedBrowserAvailable();
-
-// The browser of a device's page: the embedded web view where the build has
-// one, else the address with a button that opens the system's browser.
-QWidget *MakeDevicePageBrowser(const QUrl &url, QWidget *parent);
 
 } // namespace rw

@@ -3,6 +3,7 @@
 #include "common/gbk.h"
 #include "topology/diagram/diagram_document.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
@@ -75,6 +76,9 @@ void writeTables(DL_Dxf &dxf, DL_WriterA &dw)
 }
 
 } // namespace
+
+// The last record of every drawing: group code 0, "EOF".
+const QByteArray kDxfEnd("\n  0\nEOF\n");
 
 bool WriteDiagramDxf(const DiagramDocument &diagram, const QString &fileName, QString *error)
 {
@@ -186,8 +190,12 @@ bool WriteDiagramDxf(const DiagramDocument &diagram, const QString &fileName, QS
     if (!written.open(QIODevice::ReadOnly))
         return failed(written.errorString());
     const QByteArray bytes = written.readAll();
-    if (bytes.isEmpty())
-        return failed(QStringLiteral("nothing was written"));
+    // dxflib's stream says nothing when a write fails (a full temporary
+    // folder): once one fails, nothing more reaches the file, so a drawing
+    // written whole is one that ends with its EOF record.
+    if (!bytes.endsWith(kDxfEnd))
+        return failed(QStringLiteral("the drawing could not be written whole to %1 (is its folder full?)")
+                          .arg(QDir::tempPath()));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
         !file.commit())

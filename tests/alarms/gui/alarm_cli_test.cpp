@@ -184,6 +184,13 @@ TEST_F(AlarmCli, DeleteRemovesWhatTheFiltersFindAndExportWritesAWorkbook)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.read(8), e.magic);
     }
+    // Another extension is refused rather than turned into "out.csv.XLS".
+    const CliRun csv = run({QStringLiteral("query"), QStringLiteral("--export"), dir.filePath("out.csv")});
+    EXPECT_EQ(csv.code, 1);
+    EXPECT_TRUE(csv.err.contains("--export writes .xls or .xlsx, not")) << csv.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.csv.XLS")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.csv")));
+
     const CliRun nowhere =
         run({QStringLiteral("query"), QStringLiteral("--export"), dir.filePath("no such folder/a.xls")});
     EXPECT_EQ(nowhere.code, 2);

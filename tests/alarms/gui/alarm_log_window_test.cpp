@@ -38,7 +38,13 @@ namespace {
 struct ScriptedFiles : SaveFileChooser, FolderChooser
 {
     std::optional<QString> answer;
-    std::optional<QString> ChooseSaveFile(QWidget *, const QString &, const QStringList &) override { return answer; }
+    int filter = 0; // the filter chosen with a file name
+    std::optional<SaveFileChoice> ChooseSaveFile(QWidget *, const QString &, const QStringList &) override
+    {
+        if (!answer)
+            return std::nullopt;
+        return SaveFileChoice{*answer, filter};
+    }
     std::optional<QString> ChooseFolder(QWidget *, const QString &, const QString &) override { return answer; }
 };
 
@@ -306,9 +312,12 @@ TEST_F(AlarmQueryDialogTest, RangeFiltersSortAndCount)
         EXPECT_EQ(column(d, 0), (QStringList{"环路端口消息", "普通端口消息"}));
         d.CBAlarmType->setCurrentIndex(0);
         d.DateTimePicker2->setDate(QDate(2026, 12, 14));
+        EXPECT_EQ(d.sbInfoPanel1->text(), QString());
         d.CBDevice->setCurrentText(QStringLiteral("192.168.1.1"));
         d.Button1->click();
         EXPECT_EQ(column(d, 1), (QStringList{"192.168.1.1", "192.168.1.10", "192.168.1.199"}));
+        // Typed text (no device of the list) is a prefix, and it says so.
+        EXPECT_EQ(d.sbInfoPanel1->text(), QStringLiteral("设备按前缀匹配：192.168.1.1*"));
 
         // The consoles that saved rows; one of them.
         EXPECT_EQ(d.CBConsole->itemText(0), QStringLiteral("全部控制台"));
@@ -350,6 +359,58 @@ TEST_F(AlarmQueryDialogTest, DeleteRemovesOnlyTheShownRecords)
     EXPECT_EQ(tableRows(), 4); // the other day's power row stays
 }
 
+// A device chosen from the list is that device alone: 192.168.1.1 shows and
+// deletes neither .10 nor .199.
+TEST_F(AlarmQueryDialogTest, ADeviceOfTheListMatchesExactlyTypedTextIsAStatedPrefix)
+{
+    AlarmQueryContext ctx;
+    ctx.messages = &c.messages;
+    ctx.catalog = c.catalog;
+    ctx.dm = c.dm.get();
+    ctx.consoleName = QStringLiteral("Desk 1");
+    ctx.files = &files;
+    ctx.deviceAddresses = {QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.10")};
+    ctx.today = QDate(2026, 12, 12);
+    TFrmAlarmQuery d(ctx);
+    d.show();
+    ASSERT_EQ(d.CBDevice->itemText(1), QStringLiteral("192.168.1.1"));
+    d.DateTimePicker2->setDate(QDate(2026, 12, 15));
+    const struct
+    {
+        std::function<void()> choose;
+        QStringList devices;
+        QString note;
+    } cases[] = {
+        {[&] { d.CBDevice->setCurrentIndex(1); }, {"192.168.1.1", "192.168.1.1"}, QString()},
+        {[&] { d.CBDevice->setCurrentText(QStringLiteral("192.168.1.10")); }, {"192.168.1.10"}, QString()},
+        {[&] { d.CBDevice->setCurrentText(QStringLiteral("192.168.1.1")); },
+         {"192.168.1.1", "192.168.1.1"},
+         QString()},
+        {[&] { d.CBDevice->setCurrentText(QStringLiteral("192.168.1.")); },
+         {"192.168.1.1", "192.168.1.1", "192.168.1.10", "192.168.1.2", "192.168.1.199"},
+         QStringLiteral("设备按前缀匹配：192.168.1.*")},
+        {[&] { d.CBDevice->setCurrentIndex(0); },
+         {"192.168.1.1", "192.168.1.1", "192.168.1.10", "192.168.1.2", "192.168.1.199"},
+         QString()},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(d.CBDevice->currentText().toStdString());
+        k.choose();
+        d.Button1->click();
+        EXPECT_EQ(column(d, 1), k.devices);
+        EXPECT_EQ(d.sbInfoPanel1->text(), k.note);
+    }
+    // Deleting what the list's device shows leaves .10 and .199.
+    d.CBDevice->setCurrentIndex(1);
+    d.Button1->click();
+    c.messages.confirmAnswers = {true};
+    d.Button2->click();
+    EXPECT_EQ(d.shownRows(), 0);
+    d.CBDevice->setCurrentIndex(0);
+    d.Button1->click();
+    EXPECT_EQ(column(d, 1), (QStringList{"192.168.1.10", "192.168.1.2", "192.168.1.199"}));
+}
+
 TEST_F(AlarmQueryDialogTest, ExportWritesWhatTheGridShowsAndAsksBeforeOverwriting)
 {
     const QString base = c.home.path() + QStringLiteral("/export");
@@ -374,6 +435,16 @@ TEST_F(AlarmQueryDialogTest, ExportWritesWhatTheGridShowsAndAsksBeforeOverwritin
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
         EXPECT_EQ(c.messages.texts().last(), QStringLiteral("文件已经存在,是否覆盖?"));
+
+        // The xlsx filter chosen, no extension typed: an .xlsx workbook.
+        files.answer = base + QStringLiteral("-new");
+        files.filter = 1;
+        d.Button3->click();
+        files.filter = 0;
+        EXPECT_FALSE(QFile::exists(base + QStringLiteral("-new.XLS")));
+        QFile xlsx(base + QStringLiteral("-new.xlsx"));
+        EXPECT_TRUE(xlsx.open(QIODevice::ReadOnly));
+        EXPECT_EQ(xlsx.read(4), QByteArray("PK\x03\x04"));
         return int(QDialog::Accepted);
     });
     main->runCommand(QStringLiteral("N_QueryAlarms"));

@@ -315,6 +315,7 @@ TEST_F(BatchDialogsTest, RestartRowsAcknowledgeOrFail)
     TFrmAllRestart &d = main->batches().restartDialog();
     ASSERT_TRUE(d.isVisible());
     EXPECT_EQ(d.StringGrid1->columnCount(), 6);
+    EXPECT_FALSE(d.btnHelp->isVisible()) << "no help for restarts: no button that does nothing";
     d.spEdtOverTime->setValue(15);
     d.spEdtReTimes->setValue(0);
     QTest::mouseClick(d.Button1, Qt::LeftButton);

@@ -172,6 +172,15 @@ TEST_F(DeviceMenuTest, AddressSentInBothLengthsAfterTheProbe)
     EXPECT_TRUE(d.Button1->isEnabled());
     EXPECT_EQ(arp.asked, (QStringList{"10.1.0.30", "10.1.0.30"}));
 
+    // This system cannot ask: the operator is asked that, not told of a conflict.
+    arp.owner = QStringLiteral("Unchecked");
+    messages.shown.clear();
+    messages.confirmAnswers = {false};
+    QTest::mouseClick(d.Button1, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              QStringList{"IP地址: 10.1.0.30 无法检查是否与局域网计算机或设备冲突,是否继续？"});
+    EXPECT_EQ(sent(), (QStringList{"7f1005/208", "7f1005/244"})) << "Cancel sent nothing more";
+
     // The device's own MAC answering is no conflict.
     arp.owner = key;
     messages.shown.clear();
@@ -203,6 +212,38 @@ TEST_F(DeviceMenuTest, NameKeysAndClipboardAreFilteredAndASendingErrorKeepsOkDis
     QTest::keyClick(d.EdtName, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(d.EdtName->text(), QStringLiteral("SW-1_a-9"));
     EXPECT_EQ(d.EdtName->contextMenuPolicy(), Qt::NoContextMenu);
+    // No middle-click paste of the selection either.
+    QTest::mouseClick(d.EdtName, Qt::MiddleButton);
+    EXPECT_EQ(d.EdtName->text(), QStringLiteral("SW-1_a-9"));
+
+    // Text that comes in some other way (an input method's commit, a paste
+    // of the selection, a drop) is held to the key rule as a whole: the edit
+    // goes back and the same tip shows; text that passes stays.
+    messages.shown.clear();
+    const struct
+    {
+        QLineEdit *edit;
+        const char *inserted;
+        const char *result;
+    } insertions[] = {
+        {d.EdtName, "a b", "SW-1_a-9"},      {d.EdtName, "x;rm", "SW-1_a-9"}, {d.EdtName, "\t", "SW-1_a-9"},
+        {d.EdtName, "环网", "SW-1_a-9环网"}, {d.EdtLocation, "机房", "1"},    {d.EdtLocation, "2-b", "12-b"},
+    };
+    for (const auto &c : insertions) {
+        SCOPED_TRACE(c.inserted);
+        c.edit->end(false);
+        c.edit->insert(QString::fromUtf8(c.inserted));
+        EXPECT_EQ(c.edit->text(), QString::fromUtf8(c.result));
+    }
+    EXPECT_EQ(messages.texts(),
+              QStringList(4, QStringLiteral("只能输入汉字，字母，数字和字符'_'，'-',不允许有空格")));
+    // Deleting keeps working on a name that holds what may not be typed.
+    d.EdtName->setText(QStringLiteral("a b"));
+    d.EdtName->end(false);
+    QTest::keyClick(d.EdtName, Qt::Key_Backspace);
+    EXPECT_EQ(d.EdtName->text(), QStringLiteral("a "));
+    d.EdtName->setText(QStringLiteral("SW-1_a-9"));
+    messages.shown.clear();
 
     // 21 GBK bytes at most: the 22nd does not go in.
     d.EdtName->setText(QStringLiteral("一二三四五六七八九十a"));
@@ -285,6 +326,37 @@ TEST_F(DeviceMenuTest, WebSettingsOpensOneTabPerAddressAndADoubleClickClosesIt)
     EXPECT_EQ(pages->count(), 1);
     QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     EXPECT_EQ(pages->count(), 1); // the diagram stays
+}
+
+// The device's page may go where the device is, nowhere else: its name came
+// from the network.
+TEST(DevicePage, NavigationStaysOnTheDevicesOwnAddress)
+{
+    const struct
+    {
+        const char *device;
+        const char *target;
+        bool allowed;
+    } cases[] = {
+        {"http://10.77.0.13", "http://10.77.0.13", true},
+        {"http://10.77.0.13", "http://10.77.0.13/cgi/status?x=1", true},
+        {"http://10.77.0.13", "https://10.77.0.13:8443/login", true},
+        {"http://10.77.0.13", "HTTP://10.77.0.13/", true},
+        {"http://10.77.0.13", "http://10.77.0.14/", false},
+        {"http://10.77.0.13", "http://10.77.0.13.evil.example/", false},
+        {"http://10.77.0.13", "http://10.77.0.13@evil.example/", false},
+        {"http://10.77.0.13", "https://www.example.com/", false},
+        {"http://10.77.0.13", "file:///etc/passwd", false},
+        {"http://10.77.0.13", "file://10.77.0.13/etc/passwd", false},
+        {"http://10.77.0.13", "ftp://10.77.0.13/", false},
+        {"http://10.77.0.13", "data:text/html,<b>hi</b>", false},
+        {"http://10.77.0.13", "javascript:alert(1)", false},
+        {"http://", "http:///", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DevicePageAllows(QUrl(QString::fromLatin1(c.device)), QUrl(QString::fromLatin1(c.target))),
+                  c.allowed)
+            << c.device << " -> " << c.target;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The adapter choice in the namespace lab, where the PC has two adapters:
-// the dialog's choice is kept by MAC, the endpoint moves to it (after Cancel
-// too), and a later start finds the adapter under its new address.
+// the dialog's choice is kept by MAC, the endpoint moves to it (Cancel
+// changes nothing), and a later start finds the adapter under its new address.
 
 #include "app/UMain.h"
 #include "app/USelectIp.h"
@@ -50,30 +50,43 @@ TEST(AdapterLab, TheChosenAdapterIsKeptByItsMacAndTheEndpointFollows)
         TFrmMain main(session, options);
         ASSERT_TRUE(session.endpoint.isOpen());
 
-        main.adapters().runDialog = [&] {
+        main.adapters().runDialog = [&]() -> int {
             TFrmSelectIp d(session.console, session.catalog, &main);
             d.show();
             QComboBox *list = d.cbbSelectIp;
             EXPECT_EQ(list->count(), 2);
             EXPECT_EQ(d.lblSelectIp->text(), session.console.adapterIp);
             const int second = list->findText(QStringLiteral("10.88.0.1"), Qt::MatchStartsWith);
-            ASSERT_GE(second, 0);
+            EXPECT_GE(second, 0);
             list->setCurrentIndex(second);
             d.Button1Click();
+            return d.result();
         };
         ASSERT_TRUE(main.runCommand("N26"));
         EXPECT_EQ(messages.texts(), QStringList{"操作成功！"});
         EXPECT_EQ(session.settings.ReadAdapterMac(), kSecondMac);
         EXPECT_EQ(session.endpoint.localAddress(), QStringLiteral("10.88.0.1"));
 
-        // Cancel after another choice was made elsewhere: saved and bound all the same.
+        // Cancel leaves the saved choice and the endpoint as they are, also
+        // when the current address belongs to no adapter any more (DHCP).
+        for (const QString current : {QStringLiteral("10.77.0.1"), QStringLiteral("10.99.0.9")}) {
+            SCOPED_TRACE(current.toStdString());
+            session.console.adapterIp = current;
+            main.adapters().runDialog = [&] {
+                TFrmSelectIp d(session.console, session.catalog, &main);
+                d.show();
+                d.reject();
+                return d.result();
+            };
+            ASSERT_TRUE(main.runCommand("N26"));
+            EXPECT_EQ(session.settings.ReadAdapterMac(), kSecondMac);
+            EXPECT_EQ(session.endpoint.localAddress(), QStringLiteral("10.88.0.1"));
+        }
+        // Nor does an address of no adapter erase it after OK.
+        main.adapters().AfterDialog();
+        EXPECT_EQ(session.settings.ReadAdapterMac(), kSecondMac);
         session.console.adapterIp = QStringLiteral("10.77.0.1");
-        main.adapters().runDialog = [&] {
-            TFrmSelectIp d(session.console, session.catalog, &main);
-            d.show();
-            d.reject();
-        };
-        ASSERT_TRUE(main.runCommand("N26"));
+        main.adapters().AfterDialog();
         EXPECT_NE(session.settings.ReadAdapterMac(), kSecondMac);
         EXPECT_EQ(session.endpoint.localAddress(), QStringLiteral("10.77.0.1"));
         session.console.adapterIp = QStringLiteral("10.88.0.1");

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 #ifdef RW_HAVE_WEBENGINE
+#include <QLabel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #endif
 
@@ -195,6 +198,24 @@ TEST_F(DeviceMenuLab, WebSettingsOpensTheDevicePageOnceInATab)
         // The simulator's page of that device has loaded when its name shows in the title.
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->title().contains(QStringLiteral("NS-C")); }, 20000))
             << view->title().toStdString();
+        // A profile of the console's own, in memory only.
+        EXPECT_TRUE(view->page()->profile()->isOffTheRecord());
+        EXPECT_NE(view->page()->profile(), QWebEngineProfile::defaultProfile());
+        // Going elsewhere, by a script or a typed address, opens nowhere and says so.
+        auto *said = pages->currentWidget()->findChild<QLabel *>(QStringLiteral("DevicePageRefused"));
+        ASSERT_NE(said, nullptr);
+        EXPECT_FALSE(said->isVisible());
+        view->page()->runJavaScript(QStringLiteral("location.href = 'http://10.77.0.99/other';"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return said->isVisible(); }, 10000));
+        EXPECT_EQ(said->text(), QStringLiteral("只打开设备自己的页面，未打开：http://10.77.0.99/other"));
+        view->setUrl(QUrl(QStringLiteral("file:///etc/hostname")));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return said->text() == QStringLiteral("只打开设备自己的页面，未打开：file:///etc/hostname");
+            },
+            10000))
+            << said->text().toStdString();
+        EXPECT_TRUE(view->title().contains(QStringLiteral("NS-C"))) << "the device's page stays";
         QTest::qWait(500);
     }
 #endif

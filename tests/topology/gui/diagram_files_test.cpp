@@ -13,7 +13,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace rw;
 using rwtest::PlantBuilder;
@@ -296,4 +298,38 @@ print(json.dumps(out))
         }
     }
     EXPECT_EQ(links[0].toObject()["type"].toString(), "POLYLINE"); // the routed one
+}
+
+// A temporary folder that fills up while dxflib writes (the file size limit
+// of this process stands for it: root ignores read-only folders, not this
+// limit): the export fails with a reason, and the file there stays as it was.
+TEST(DiagramDxf, AWriteThatFailsHalfWayIsAFailureAndLeavesTheOldFile)
+{
+    Drawing d;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("plant.dxf");
+    QString error;
+    ASSERT_TRUE(WriteDiagramDxf(d.rig.diagram, file, &error)) << error.toStdString();
+    QFile whole(file);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray before = whole.readAll();
+    whole.close();
+    ASSERT_GT(before.size(), 2048);
+    ASSERT_TRUE(before.endsWith("\n  0\nEOF\n"));
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN); // EFBIG instead of the signal
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    error.clear();
+    const bool written = WriteDiagramDxf(d.rig.diagram, file, &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.startsWith("the drawing could not be written whole")) << error.toStdString();
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    EXPECT_EQ(whole.readAll(), before);
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+// A device's own web page inside the console. Its address comes from an
+// announcement or a drawing file, so anything on the LAN can name it: the
+// embedded browser stays on that device (http or https to its host, no
+// file: URLs, no new windows), refuses a certificate that does not check
+// out and says why, and keeps what pages store in a profile of its own that
+// lives in memory only.
+
+#include <QUrl>
+
+class QWidget;
+
+namespace rw {
+
+class MessageCatalog;
+
+// True when the page of the device at deviceUrl may go to target: http or
+// https to the device's own host (any port, any path).
+bool DevicePageAllows(const QUrl &deviceUrl, const QUrl &target);
+
+// True when device pages show in the embedded browser (built with one, and
+// its sandbox can run).
+bool EmbeddedBrowserAvailable();
+
+// The browser of a device's page: the embedded web view where the build has
+// one (with a line above it that says what it refused), else the address
+// with a button that opens the system's browser.
+QWidget *MakeDevicePageBrowser(const QUrl &url, const MessageCatalog &catalog, QWidget *parent);
+
+} // namespace rw
