@@ -5,6 +5,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS ringwatch ringwatch-cli ringwatch-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET ringwatch-webpage)
+  # Found beside ../lib/ringwatch from the program's folder.
+  install(TARGETS ringwatch-webpage LIBRARY DESTINATION lib/ringwatch)
+endif()
 install(FILES ${RW_SYS_OUTPUTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/ringwatch/sys)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/package/ringwatch.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

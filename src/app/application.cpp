@@ -9,7 +9,9 @@ RingwatchApplication::RingwatchApplication(int &argc, char **argv) : QApplicatio
 
 void RingwatchApplication::prepareProcess()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A context shared with the embedded browser would load the system's
+    // whole GL stack at every start (tens of MB); the browser library makes
+    // its own the first time a device page opens.
 }
 
 QString RingwatchApplication::exceptionText(const QObject *sender, const QString &message, int osError)

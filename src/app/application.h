@@ -13,8 +13,9 @@ class RingwatchApplication : public QApplication
 public:
     RingwatchApplication(int &argc, char **argv);
 
-    // What must be said before the application object exists: the embedded
-    // browser shares its GL contexts with the windows.
+    // What must be said before the application object exists (nothing at
+    // present: the embedded browser, loaded with the first device page, sets
+    // up its own graphics then rather than at every start).
     static void prepareProcess();
 
     // Receives the finished log line; installed once the error log exists.

@@ -8,26 +8,16 @@
 #include <QVBoxLayout>
 
 #ifdef RW_HAVE_WEBENGINE
-#include <QWebEngineCertificateError>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include "webpage/web_device_page.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
 #endif
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
 namespace rw {
-
-bool DevicePageAllows(const QUrl &deviceUrl, const QUrl &target)
-{
-    const QString scheme = target.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    const QString host = deviceUrl.host();
-    return !host.isEmpty() && target.host().compare(host, Qt::CaseInsensitive) == 0;
-}
 
 bool EmbeddedBrowserAvailable()
 {
@@ -49,44 +39,22 @@ bool EmbeddedBrowserAvailable()
 #ifdef RW_HAVE_WEBENGINE
 namespace {
 
-// Navigation stays on the device; what it refuses is said above the page.
-class DevicePage : public QWebEnginePage
+// The embedded browser's maker, from its library; null when it cannot be loaded.
+MakeWebDevicePage webDevicePageMaker()
 {
-public:
-    DevicePage(QWebEngineProfile *profile, QUrl device, QLabel *said, const MessageCatalog &catalog,
-               QObject *parent)
-        : QWebEnginePage(profile, parent), m_device(std::move(device)), m_said(said), m_catalog(catalog)
-    {
-        connect(this, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &e) {
-            QWebEngineCertificateError error = e;
-            error.rejectCertificate();
-            say("N_PageCertificateRefused_Ps", error.url().toDisplayString() + QStringLiteral(" (") +
-                                                   error.description() + QLatin1Char(')'));
-        });
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        if (DevicePageAllows(m_device, url))
-            return true;
-        say("N_PageNotDevice_Ps", url.toDisplayString());
-        return false;
-    }
-    // Links for a new window (target=_blank, window.open) open nowhere.
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    void say(const char *id, const QString &what)
-    {
-        m_said->setText(m_catalog.GetMsgText(id).replace(QLatin1String("%s"), what));
-        m_said->setVisible(true);
-    }
-
-    QUrl m_device;
-    QLabel *m_said;
-    const MessageCatalog &m_catalog;
-};
+    static MakeWebDevicePage maker = [] {
+        // Beside the program in the build, in its library folder when installed.
+        const QString dir = QCoreApplication::applicationDirPath();
+        for (const QString &candidate : {dir + QStringLiteral("/ringwatch-webpage"),
+                                         dir + QStringLiteral("/../lib/ringwatch/ringwatch-webpage")}) {
+            QLibrary library(candidate);
+            if (auto make = reinterpret_cast<MakeWebDevicePage>(library.resolve(kWebDevicePageSymbol)))
+                return make; // the library stays loaded for the rest of the run
+        }
+        return MakeWebDevicePage(nullptr);
+    }();
+    return maker;
+}
 
 } // namespace
 #endif
@@ -95,34 +63,11 @@ QWidget *MakeDevicePageBrowser(const QUrl &url, const MessageCatalog &catalog, Q
 {
 #ifdef RW_HAVE_WEBENGINE
     if (EmbeddedBrowserAvailable()) {
-        auto *box = new QWidget(parent);
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *said = new QLabel(box);
-        said->setObjectName(QStringLiteral("DevicePageRefused"));
-        said->setProperty("Tag", 999); // a catalog text with what was refused
-        said->setWordWrap(true);
-        said->setVisible(false);
-        // The view first: its page goes before the profile when the box goes.
-        auto *view = new QWebEngineView(box);
-        view->setObjectName(QStringLiteral("DevicePageBrowser"));
-        // No storage name: the profile is off the record, nothing of the
-        // page outlives the tab or mixes with another browser's.
-        auto *profile = new QWebEngineProfile(box);
-        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        auto *page = new DevicePage(profile, url, said, catalog, view);
-        QWebEngineSettings *settings = page->settings();
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        view->setPage(page);
-        layout->addWidget(said);
-        layout->addWidget(view, 1);
-        if (DevicePageAllows(url, url))
-            view->setUrl(url);
-        return box;
+        if (const MakeWebDevicePage make = webDevicePageMaker()) {
+            WebDevicePageTexts texts;
+            texts.text = [&catalog](const char *id) { return catalog.GetMsgText(id); };
+            return make(url, texts, parent);
+        }
     }
 #else
     Q_UNUSED(catalog);

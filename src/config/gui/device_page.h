@@ -7,6 +7,8 @@
 // out and says why, and keeps what pages store in a profile of its own that
 // lives in memory only.
 
+#include "config/gui/device_page_rules.h"
+
 #include <QUrl>
 
 class QWidget;
@@ -15,12 +17,9 @@ namespace rw {
 
 class MessageCatalog;
 
-// True when the page of the device at deviceUrl may go to target: http or
-// https to the device's own host (any port, any path).
-bool DevicePageAllows(const QUrl &deviceUrl, const QUrl &target);
-
 // True when device pages show in the embedded browser (built with one, and
-// its sandbox can run).
+// its sandbox can run). The browser itself is a library of its own, loaded
+// when the first page opens.
 bool EmbeddedBrowserAvailable();
 
 // The browser of a device's page: the embedded web view where the build has

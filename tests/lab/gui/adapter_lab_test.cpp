@@ -69,7 +69,7 @@ TEST(AdapterLab, TheChosenAdapterIsKeptByItsMacAndTheEndpointFollows)
 
         // Cancel leaves the saved choice and the endpoint as they are, also
         // when the current address belongs to no adapter any more (DHCP).
-        for (const QString current : {QStringLiteral("10.77.0.1"), QStringLiteral("10.99.0.9")}) {
+        for (const QString &current : {QStringLiteral("10.77.0.1"), QStringLiteral("10.99.0.9")}) {
             SCOPED_TRACE(current.toStdString());
             session.console.adapterIp = current;
             main.adapters().runDialog = [&] {
