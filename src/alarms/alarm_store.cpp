@@ -1,5 +1,8 @@
 #include "alarms/alarm_store.h"
 
+#include <QSqlDriver>
+#include <sqlite3.h>
+
 #include <QHash>
 #include <QLocale>
 #include <QSqlError>
@@ -294,6 +297,66 @@ void AlarmStore::forEach(const AlarmFilter &filter, const std::function<void(con
             a = {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
                  q.value(3).toString(), q.value(4).toString(), q.value(5).toString()};
             row(a);
+        }
+        if (q.lastError().isValid())
+            throw DatabaseError(failure(q));
+    });
+}
+
+void AlarmStore::forEachUtf8(const AlarmFilter &filter, const std::function<void(const Utf8Row &)> &row) const
+{
+    QVariantList values;
+    const QString sql = statement(filter, &values);
+    inTransaction([&](QSqlDatabase &db) {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            // The texts as SQLite keeps them: no conversion to Qt's strings
+            // and back for every field of every row.
+            sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData());
+            sqlite3_stmt *st = nullptr;
+            const QByteArray sql8 = sql.toUtf8();
+            if (sqlite3_prepare_v2(h, sql8.constData(), int(sql8.size()), &st, nullptr) != SQLITE_OK)
+                throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+            struct Finalize
+            {
+                sqlite3_stmt *st;
+                ~Finalize() { sqlite3_finalize(st); }
+            } finalize{st};
+            std::vector<QByteArray> bound;
+            bound.reserve(std::size_t(values.size()));
+            for (int i = 0; i < values.size(); ++i) {
+                bound.push_back(values.at(i).toString().toUtf8());
+                sqlite3_bind_text(st, i + 1, bound.back().constData(), int(bound.back().size()), SQLITE_STATIC);
+            }
+            Utf8Row fields;
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                for (int c = 0; c < 6; ++c) {
+                    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                    fields[std::size_t(c)] = QByteArrayView(text, text ? sqlite3_column_bytes(st, c) : 0);
+                }
+                row(fields);
+            }
+            if (rc != SQLITE_DONE)
+                throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+            return;
+        }
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DatabaseError(failure(q));
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!q.exec())
+            throw DatabaseError(failure(q));
+        std::array<QByteArray, 6> texts;
+        Utf8Row fields;
+        while (q.next()) {
+            for (int c = 0; c < 6; ++c) {
+                texts[std::size_t(c)] = q.value(c).toString().toUtf8();
+                fields[std::size_t(c)] = texts[std::size_t(c)];
+            }
+            row(fields);
         }
         if (q.lastError().isValid())
             throw DatabaseError(failure(q));

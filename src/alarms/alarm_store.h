@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -90,6 +91,11 @@ public:
     std::vector<StoredAlarm> query(const AlarmFilter &filter) const;
     // The same rows handed one at a time as they are read, none kept.
     void forEach(const AlarmFilter &filter, const std::function<void(const StoredAlarm &)> &row) const;
+    // The same again as UTF-8 texts, straight from the database where it
+    // can (SQLite): Id, MsgType, Device, MsgDescription, Happen_T, Console.
+    // The views hold only during the call. For listing big logs.
+    using Utf8Row = std::array<QByteArrayView, 6>;
+    void forEachUtf8(const AlarmFilter &filter, const std::function<void(const Utf8Row &)> &row) const;
     // The distinct message types in the table, in the order the database
     // gives them.
     QStringList distinctTypes() const;

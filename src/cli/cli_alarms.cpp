@@ -25,20 +25,22 @@ void fail(const QString &text)
     std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(text).toUtf8().constData());
 }
 
-void JsonRow(JsonWriter &w, const StoredAlarm &a, bool first)
+// The fields as the store hands them: Id, MsgType, Device, MsgDescription,
+// Happen_T, Console.
+void JsonRow(JsonWriter &w, const AlarmStore::Utf8Row &a, bool first)
 {
-    w.raw(first ? "\n  {\"Id\": " : ",\n  {\"Id\": ").number(a.Id);
-    w.raw(", \"MsgType\": ").string(a.MsgType).raw(", \"Device\": ").string(a.Device);
-    w.raw(", \"MsgDescription\": ").string(a.MsgDescription).raw(", \"Happen_T\": ").string(a.Happen_T);
-    w.raw(", \"Console\": ").string(a.Console).raw('}');
+    w.raw(first ? "\n  {\"Id\": " : ",\n  {\"Id\": ").raw(a[0]);
+    w.raw(", \"MsgType\": ").string(a[1]).raw(", \"Device\": ").string(a[2]);
+    w.raw(", \"MsgDescription\": ").string(a[3]).raw(", \"Happen_T\": ").string(a[4]);
+    w.raw(", \"Console\": ").string(a[5]).raw('}');
 }
 
 // A line of the table: the fields TAB-separated, made safe for a terminal.
-void TextRow(JsonWriter &w, const StoredAlarm &a)
+void TextRow(JsonWriter &w, const AlarmStore::Utf8Row &a)
 {
-    w.raw(QByteArray::number(a.Id));
-    for (const QString *field : {&a.MsgType, &a.Device, &a.MsgDescription, &a.Happen_T, &a.Console})
-        w.raw('\t').raw(TerminalSafe(*field).toUtf8());
+    w.raw(a[0]);
+    for (std::size_t i = 1; i < a.size(); ++i)
+        w.raw('\t').terminalText(a[i]);
     w.raw('\n');
 }
 
@@ -92,7 +94,7 @@ int RunAlarms(Session &session)
         return 2;
     }
     AlarmStore store(*dm, Settings(AppHome(o.home), &session.clock).ReadConsoleName());
-    AlarmFilter filter{o.from, o.to, o.device, o.alarmType, o.consoleFilter};
+    AlarmFilter filter{o.from, o.to, o.device, o.alarmType, o.consoleFilter, QString()};
     try {
         store.prepareTable();
         if (o.alarmsAction == QLatin1String("import")) {
@@ -144,10 +146,10 @@ int RunAlarms(Session &session)
         std::size_t count = 0;
         if (o.json) {
             out.raw('[');
-            store.forEach(filter, [&](const StoredAlarm &a) { JsonRow(out, a, count++ == 0); });
+            store.forEachUtf8(filter, [&](const AlarmStore::Utf8Row &a) { JsonRow(out, a, count++ == 0); });
             out.raw(count == 0 ? "]\n" : "\n]\n");
         } else {
-            store.forEach(filter, [&](const StoredAlarm &a) {
+            store.forEachUtf8(filter, [&](const AlarmStore::Utf8Row &a) {
                 TextRow(out, a);
                 ++count;
             });

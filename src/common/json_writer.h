@@ -43,8 +43,13 @@ public:
     // A JSON string: quoted, UTF-8, with '"', '\\' and control characters escaped.
     JsonWriter &string(QStringView text);
     JsonWriter &number(qint64 n);
+    // The same from UTF-8 bytes (a sequence that is no UTF-8 stands as U+FFFD).
+    JsonWriter &string(QByteArrayView utf8);
     // "key": value-to-follow, the key escaped.
     JsonWriter &key(QStringView name) { return string(name).raw(": "); }
+    // UTF-8 text for a terminal, as TerminalSafe makes it: '\\' doubled,
+    // control characters as \xNN (a sequence that is no UTF-8 stands as U+FFFD).
+    JsonWriter &terminalText(QByteArrayView utf8);
 
     // The text so far (a writer without an output file), handed over.
     QByteArray take();
