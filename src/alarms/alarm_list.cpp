@@ -77,6 +77,7 @@ void AlarmList::AddAlarm(AlarmType type, const QString &msgType, const QString &
         else
             m_publishTimer.start(int(ViewUpdateMs - since));
     }
+    Q_EMIT rowAdded(m_rows.back());
     if (m_notifyTarget && !m_notifyPending) {
         m_notifyPending = true;
         QCoreApplication::postEvent(m_notifyTarget, new AlarmNotifyEvent(this));
@@ -104,18 +105,27 @@ void AlarmList::clear()
     m_rows.clear();
     m_published = 0;
     endResetModel();
+    Q_EMIT cleared();
 }
 
-void AlarmList::removeFirst(int n)
+int AlarmList::removeSeqRange(quint64 first, quint64 last)
 {
-    n = std::min(n, count());
+    if (last < first)
+        return 0;
+    const auto from = std::lower_bound(m_rows.cbegin(), m_rows.cend(), first,
+                                       [](const TAlarmMessage &r, quint64 seq) { return r.seq < seq; });
+    const auto to = std::upper_bound(from, m_rows.cend(), last,
+                                     [](quint64 seq, const TAlarmMessage &r) { return seq < r.seq; });
+    const int begin = int(from - m_rows.cbegin());
+    const int n = int(to - from);
     if (n <= 0)
-        return;
+        return 0;
     publishRows();
-    beginRemoveRows({}, 0, n - 1);
-    m_rows.remove(0, n);
+    beginRemoveRows({}, begin, begin + n - 1);
+    m_rows.remove(begin, n);
     m_published -= n;
     endRemoveRows();
+    return n;
 }
 
 void AlarmList::setColumnTitles(const QStringList &titles)
@@ -188,17 +198,22 @@ QString AlarmTimeText(const QDateTime &t, const QString &format, const QLocale &
            locale.toString(t.time(), timeFormat.simplified());
 }
 
-QString AlarmList::timeText(const TAlarmMessage &row) const
+QString AlarmRowTimeText(const TAlarmMessage &row, const QString &format, const QLocale &locale)
 {
     switch (row.form) {
     case AlarmTimeForm::Console:
-        return AlarmTimeText(row.at, m_timeFormat, m_locale);
+        return AlarmTimeText(row.at, format, locale);
     case AlarmTimeForm::System:
-        return AlarmTimeText(row.at, QString(), m_locale);
+        return AlarmTimeText(row.at, QString(), locale);
     case AlarmTimeForm::Fixed:
         break;
     }
     return row.at.toString(DefaultAlarmTimeFormat());
+}
+
+QString AlarmList::timeText(const TAlarmMessage &row) const
+{
+    return AlarmRowTimeText(row, m_timeFormat, m_locale);
 }
 
 bool ClearAlarms(AlarmList &list, MessageService &messages, const MessageCatalog &catalog)

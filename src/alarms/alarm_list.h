@@ -47,8 +47,9 @@ struct TAlarmMessage
 
 // The current alarm list: rows in arrival order (newest last), shown by the
 // main window's list view ListView1 with the columns "消息类型", "关联设备",
-// "消息描述", "发生时间". It is the only store of current alarms: saving
-// reads the rows from here and removes the ones it saved.
+// "消息描述", "发生时间". Saving reads the rows from here and removes the
+// ones it saved, by their sequence numbers; the alarm journal keeps a copy
+// of every row until then (rowAdded, cleared).
 //
 // count(), at() and rows() always give every row. The views learn of new
 // rows at most every ViewUpdateMs (a first row after a quiet spell at once),
@@ -77,12 +78,15 @@ public:
     const QString &timeFormat() const { return m_timeFormat; }
     // Whose default form "the system's" is (the system's locale unless set).
     void setLocale(const QLocale &locale) { m_locale = locale; }
+    const QLocale &locale() const { return m_locale; }
     // The sequence number the next row gets.
     quint64 nextSeq() const { return m_nextSeq; }
     void clear();
-    // Removes the oldest n rows (a save removes what it saved and keeps the
-    // rows that arrived meanwhile).
-    void removeFirst(int n);
+    // Removes the rows whose seq lies in [first, last], whatever else
+    // happened to the list meanwhile: a save removes what it saved and keeps
+    // the rows that arrived since (rows are in seq order, so they form one
+    // block). Returns the number removed.
+    int removeSeqRange(quint64 first, quint64 last);
     int count() const { return int(m_rows.size()); }
     const TAlarmMessage &at(int row) const { return m_rows.at(row); }
     const QVector<TAlarmMessage> &rows() const { return m_rows; }
@@ -107,6 +111,12 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role = Qt::EditRole) override;
 
+Q_SIGNALS:
+    // A row was appended (before the afterAdd hook runs).
+    void rowAdded(const rw::TAlarmMessage &row);
+    // Every row was removed unsaved (clear()).
+    void cleared();
+
 private:
     friend class AlarmNotifyEvent;
     QVector<TAlarmMessage> m_rows;
@@ -126,6 +136,8 @@ private:
 // empty, in the locale's default form (short date and long time, without a
 // time zone); the system's locale unless another is given.
 QString AlarmTimeText(const QDateTime &t, const QString &format, const QLocale &locale = QLocale::system());
+// A row's time as a list with this time format and locale shows it.
+QString AlarmRowTimeText(const TAlarmMessage &row, const QString &format, const QLocale &locale);
 
 // The alarm popup menu's "清除告警消息": when there are rows, asks
 // N_ConfirmDelAlarm (Yes/No) and on Yes removes them all. Nothing is stored

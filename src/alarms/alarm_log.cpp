@@ -77,20 +77,16 @@ bool AlarmExportNameAllowed(const QString &name)
            QFileInfo(name).suffix().isEmpty();
 }
 
-int SaveListToDatabase(AlarmList &list, AlarmStore &store, const std::function<void(int)> &pump)
+int SaveListToDatabase(AlarmList &list, AlarmStore &store, const std::function<void(int)> &afterRow)
 {
     // A copy of the rows as they are now (shared, not duplicated): rows that
-    // arrive while pump runs go to the list, not into this save.
+    // arrive meanwhile go to the list, not into this save.
     const QVector<TAlarmMessage> rows = list.rows();
-    const int n = rows.size();
-    if (n == 0)
+    if (rows.isEmpty())
         return 0;
-    store.insert(rows, [&pump](int i) {
-        if (pump && i % 20 == 0)
-            pump(i);
-    });
-    list.removeFirst(n);
-    return n;
+    store.insert(rows, afterRow);
+    list.removeSeqRange(rows.first().seq, rows.last().seq);
+    return int(rows.size());
 }
 
 int SaveListToText(AlarmList &list, const QString &fileName)
@@ -100,8 +96,8 @@ int SaveListToText(AlarmList &list, const QString &fileName)
         return 0;
     AppendAlarmTextLog(fileName, list.columnTitles(), rows,
                        [&list](const TAlarmMessage &row) { return list.timeText(row); });
-    list.removeFirst(rows.size());
-    return rows.size();
+    list.removeSeqRange(rows.first().seq, rows.last().seq);
+    return int(rows.size());
 }
 
 QString TimedSaveTarget(int hh, int mm, int ss)
@@ -124,9 +120,9 @@ TimedSaveSettings ReadTimedSave(const Settings &settings)
     return s;
 }
 
-TimedSave::TimedSave(const Clock &clock, std::function<void(const TimedSaveSettings &)> save, QTimer *timer,
+TimedSave::TimedSave(const Clock &clock, std::function<void(const TimedSaveSettings &)> due, QTimer *timer,
                      QObject *parent)
-    : QObject(parent), m_clock(clock), m_save(std::move(save)), m_timer(timer ? timer : new QTimer(this))
+    : QObject(parent), m_clock(clock), m_due(std::move(due)), m_timer(timer ? timer : new QTimer(this))
 {
     if (m_timer->objectName().isEmpty())
         m_timer->setObjectName(QStringLiteral("TimerSave"));
@@ -137,17 +133,33 @@ TimedSave::TimedSave(const Clock &clock, std::function<void(const TimedSaveSetti
 void TimedSave::setup(const TimedSaveSettings &settings)
 {
     m_settings = settings;
-    if (!settings.active) {
-        stop();
-        return;
-    }
     m_lastTick = m_clock.now();
-    m_timer->start();
+    m_nextDue = settings.intervalS > 0 ? m_lastTick.addSecs(settings.intervalS) : QDateTime();
+    apply();
+}
+
+void TimedSave::start()
+{
+    m_started = true;
+    apply();
+}
+
+// Ticks while started and there is something to tick for.
+void TimedSave::apply()
+{
+    if (m_started && (m_settings.active || retryPending())) {
+        if (!m_timer->isActive()) {
+            m_lastTick = m_clock.now();
+            m_timer->start(1000);
+        }
+    } else {
+        m_timer->stop();
+    }
 }
 
 void TimedSave::stop()
 {
-    m_timer->stop();
+    m_settings.active = false;
     m_lastTick = {};
     saveSucceeded();
 }
@@ -156,12 +168,14 @@ void TimedSave::retryLater()
 {
     m_retryDelayS = m_retryDelayS == 0 ? 1 : std::min(kMaxRetryDelayS, m_retryDelayS * 2);
     m_retryAt = m_clock.now().addSecs(m_retryDelayS);
+    apply();
 }
 
 void TimedSave::saveSucceeded()
 {
     m_retryAt = {};
     m_retryDelayS = 0;
+    apply();
 }
 
 bool LogAvailability::failed(const QString &reason)
@@ -180,6 +194,10 @@ bool LogAvailability::succeeded()
 
 bool TimedSave::targetCame(const QDateTime &now) const
 {
+    if (!m_settings.active)
+        return false;
+    if (m_settings.intervalS > 0)
+        return m_nextDue.isValid() && now >= m_nextDue;
     const QString nowText = now.toString(QStringLiteral("HHmmss"));
     if (nowText == m_settings.target)
         return true;
@@ -198,27 +216,17 @@ void TimedSave::tick()
     const QDateTime now = m_clock.now();
     const bool came = targetCame(now);
     m_lastTick = now;
+    if (came && m_settings.intervalS > 0)
+        m_nextDue = now.addSecs(m_settings.intervalS);
     // Due, or the clock was set back past it.
     const bool retry = m_retryAt.isValid() && (now >= m_retryAt || now.secsTo(m_retryAt) > kMaxRetryDelayS);
     if (!came && !retry)
         return;
     if (retry)
         m_retryAt = {}; // the save says whether another is due
-    // The save may show a message box that waits for the operator: no tick
-    // meanwhile, and ticking goes on afterwards whatever happened.
-    m_timer->stop();
-    struct Restart
-    {
-        TimedSave *self;
-        ~Restart()
-        {
-            if (self->m_settings.active) {
-                self->m_lastTick = self->m_clock.now();
-                self->m_timer->start(1000);
-            }
-        }
-    } restart{this};
-    m_save(m_settings);
+    // The save runs off this thread and answers with saveSucceeded() or
+    // retryLater(); ticking goes on meanwhile.
+    m_due(m_settings);
 }
 
 } // namespace rw

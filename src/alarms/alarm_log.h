@@ -48,14 +48,15 @@ bool AlarmExportNameAllowed(const QString &name);
 // --- Saving the list ---
 
 // Stores the rows the list holds now in the database in one transaction and
-// then removes exactly those from the list (rows added meanwhile stay).
-// pump(i) runs after rows 0, 20, 40, ... (the window repaints its busy panel
-// and takes new alarms there). Returns the number of rows saved. Throws
-// DatabaseError; then the list and the table are unchanged.
-int SaveListToDatabase(AlarmList &list, AlarmStore &store,
-                       const std::function<void(int)> &pump = {});
+// then removes exactly those from the list, by their seq: rows added
+// meanwhile stay, whatever else removed rows meanwhile. afterRow(i) runs
+// after row i is written. Returns the number of rows saved. Throws
+// DatabaseError; then the list and the table are unchanged. (The window and
+// the watcher save through AlarmSaveService, off their thread.)
+int SaveListToDatabase(AlarmList &list, AlarmStore &store, const std::function<void(int)> &afterRow = {});
 // Appends the rows the list holds now to the day's text file and removes
-// them from the list. Throws FileWriteError; then the list is unchanged.
+// them from the list by their seq. Throws FileWriteError; then the list is
+// unchanged.
 int SaveListToText(AlarmList &list, const QString &fileName);
 
 // Whether the alarm log took the last save: a server that stays away is
@@ -86,6 +87,7 @@ struct TimedSaveSettings
     bool toDatabase = true;
     QString target = QStringLiteral("000000"); // "HHmmss" as the settings give it
     QString folder;                            // the text files' folder, ending with "/"
+    int intervalS = 0;                         // instead of the daily target: every so many seconds
 };
 
 // [AutoSave] of the settings: SaveType, Active, HH, MM, SS, SavePath (a
@@ -94,14 +96,17 @@ TimedSaveSettings ReadTimedSave(const Settings &settings);
 // The target "HHmmss": each number as "00" + its decimal text, last two characters.
 QString TimedSaveTarget(int hh, int mm, int ss);
 
-// Ticks once a second while timed saving is on and calls save when the
-// day's target second has come. A tick that comes late (the window was busy
-// through the target second) still saves, once: the target counts as come
-// when it lies after the previous tick and not after this one, provided the
-// previous tick is less than a minute ago (a clock set forward by hours or a
-// machine waking up does not save). A save that failed calls retryLater():
-// the following ticks save again, after 1, 2, 4 ... and at most 30 seconds,
-// until one goes through (saveSucceeded()) or saving is stopped.
+// Ticks once a second and calls due() when the day's target second has come
+// (or, with an interval, every so many seconds). Nothing ticks before
+// start(): the window starts it once the operator may use it. A tick that
+// comes late (the window was busy through the target second) still saves,
+// once: the target counts as come when it lies after the previous tick and
+// not after this one, provided the previous tick is less than a minute ago
+// (a clock set forward by hours or a machine waking up does not save). A
+// save that failed calls retryLater(): the following ticks save again, after
+// 1, 2, 4 ... and at most 30 seconds, until one goes through
+// (saveSucceeded()) or saving is stopped; retries tick also while daily
+// saving is off (the rows of an earlier run wait for the log).
 class TimedSave : public QObject
 {
     Q_OBJECT
@@ -109,11 +114,14 @@ public:
     static constexpr int kLateTickMs = 60000;
 
     // timer: the window's TimerSave (interval 1000 ms is set here); null: an own one.
-    TimedSave(const Clock &clock, std::function<void(const TimedSaveSettings &)> save, QTimer *timer = nullptr,
+    TimedSave(const Clock &clock, std::function<void(const TimedSaveSettings &)> due, QTimer *timer = nullptr,
               QObject *parent = nullptr);
 
-    // Starts ticking when the settings say active, else stops.
+    // Takes the settings: ticks when active (once started), else stops.
     void setup(const TimedSaveSettings &settings);
+    // Ticking is allowed from now on.
+    void start();
+    bool started() const { return m_started; }
     void stop();
     bool running() const { return m_timer->isActive(); }
     const TimedSaveSettings &settings() const { return m_settings; }
@@ -123,20 +131,23 @@ public:
     void tick();
 
     static constexpr int kMaxRetryDelayS = 30;
-    // The save that just ran failed: save again on a later tick.
+    // The save that was due failed: save again on a later tick.
     void retryLater();
-    // The save went through: no retry is due.
+    // It went through (or had nothing to do): no retry is due.
     void saveSucceeded();
     bool retryPending() const { return m_retryAt.isValid(); }
 
 private:
     bool targetCame(const QDateTime &now) const;
+    void apply();
 
     const Clock &m_clock;
-    std::function<void(const TimedSaveSettings &)> m_save;
+    std::function<void(const TimedSaveSettings &)> m_due;
     TimedSaveSettings m_settings;
     QTimer *m_timer;
+    bool m_started = false;
     QDateTime m_lastTick;
+    QDateTime m_nextDue; // with an interval
     QDateTime m_retryAt;
     int m_retryDelayS = 0;
 };

@@ -266,6 +266,17 @@ DatabaseSettings Settings::ReadDatabase() const
     s.user = file.readString(kDatabase, QStringLiteral("User")).trimmed();
     s.password = file.readString(kDatabase, QStringLiteral("Password"), server ? QString() : kDefaultDatabasePassword);
     s.connectTimeoutS = std::clamp(file.readInteger(kDatabase, QStringLiteral("ConnectTimeout"), 3), 1, 60);
+    // 0 turns a time-out off; anything else is kept within sane bounds.
+    const auto seconds = [&file](const char *key, int fallback, int max) {
+        return std::clamp(file.readInteger(kDatabase, QString::fromLatin1(key), fallback), 0, max);
+    };
+    s.keepAliveIdleS = seconds("KeepAliveIdle", s.keepAliveIdleS, 3600);
+    s.keepAliveIntervalS = seconds("KeepAliveInterval", s.keepAliveIntervalS, 600);
+    s.keepAliveCount = seconds("KeepAliveCount", s.keepAliveCount, 100);
+    s.tcpUserTimeoutS = seconds("TcpUserTimeout", s.tcpUserTimeoutS, 3600);
+    s.statementTimeoutS = seconds("StatementTimeout", s.statementTimeoutS, 86400);
+    s.sslMode = file.readString(kDatabase, QStringLiteral("SslMode")).trimmed();
+    s.sslRootCert = file.readString(kDatabase, QStringLiteral("SslRootCert")).trimmed();
     return s;
 }
 

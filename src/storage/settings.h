@@ -97,9 +97,11 @@ public:
 
     // [Database] Password: handed to the database driver.
     QString ReadDatabasePassword() const;
-    // [Database] Driver (QSQLITE or QPSQL), Host, Port, Name, User, Password
-    // and ConnectTimeout. The SQLite file's password has its default; a
-    // server's has none, so libpq may take it from PGPASSFILE.
+    // [Database] Driver (QSQLITE or QPSQL), Host, Port, Name, User, Password,
+    // ConnectTimeout, KeepAliveIdle, KeepAliveInterval, KeepAliveCount,
+    // TcpUserTimeout, StatementTimeout (seconds, 0 off), SslMode and
+    // SslRootCert. The SQLite file's password has its default; a server's
+    // has none, so libpq may take it from PGPASSFILE.
     DatabaseSettings ReadDatabase() const;
     // [Console] Name: the name this console's rows carry in a shared alarm
     // log; the host name when unset. At most 64 characters.

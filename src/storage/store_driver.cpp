@@ -241,8 +241,11 @@ public:
         db.setUserName(m_s.user);
         // No password set: libpq looks in PGPASSFILE (or ~/.pgpass).
         db.setPassword(m_s.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=ringwatch;options='-c client_min_messages=warning'")
-                                 .arg(std::max(1, m_s.connectTimeoutS)));
+        QString refused;
+        const QString options = PostgresConnectOptions(m_s, &refused);
+        if (!refused.isEmpty())
+            return refused;
+        db.setConnectOptions(options);
         return {};
     }
 
@@ -348,7 +351,57 @@ private:
     DatabaseSettings m_s;
 };
 
+// A value in libpq's quotes.
+QString libpqQuoted(const QString &value)
+{
+    QString q = value;
+    q.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
 } // namespace
+
+QString PostgresConnectOptions(const DatabaseSettings &s, QString *refused)
+{
+    static const QStringList sslModes{QStringLiteral("disable"),   QStringLiteral("allow"),
+                                      QStringLiteral("prefer"),    QStringLiteral("require"),
+                                      QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    const QString mode = s.sslMode.trimmed().toLower();
+    const auto refuse = [refused](const QString &why) {
+        if (refused)
+            *refused = why;
+        return QString();
+    };
+    if (!mode.isEmpty() && !sslModes.contains(mode))
+        return refuse(QStringLiteral("[Database] SslMode '%1' is none of %2")
+                          .arg(s.sslMode, sslModes.join(QStringLiteral(", "))));
+    // Qt hands the options to libpq with every ';' made a blank.
+    if (s.sslRootCert.contains(QLatin1Char(';')))
+        return refuse(QStringLiteral("[Database] SslRootCert may not contain ';'"));
+    QStringList o;
+    o << QStringLiteral("connect_timeout=%1").arg(std::max(1, s.connectTimeoutS))
+      << QStringLiteral("application_name=ringwatch");
+    if (s.keepAliveIdleS > 0 || s.keepAliveIntervalS > 0 || s.keepAliveCount > 0) {
+        o << QStringLiteral("keepalives=1");
+        if (s.keepAliveIdleS > 0)
+            o << QStringLiteral("keepalives_idle=%1").arg(s.keepAliveIdleS);
+        if (s.keepAliveIntervalS > 0)
+            o << QStringLiteral("keepalives_interval=%1").arg(s.keepAliveIntervalS);
+        if (s.keepAliveCount > 0)
+            o << QStringLiteral("keepalives_count=%1").arg(s.keepAliveCount);
+    }
+    if (s.tcpUserTimeoutS > 0)
+        o << QStringLiteral("tcp_user_timeout=%1").arg(qint64(s.tcpUserTimeoutS) * 1000);
+    if (!mode.isEmpty())
+        o << QStringLiteral("sslmode=") + mode;
+    if (!s.sslRootCert.trimmed().isEmpty())
+        o << QStringLiteral("sslrootcert=") + libpqQuoted(s.sslRootCert.trimmed());
+    QString server = QStringLiteral("-c client_min_messages=warning");
+    if (s.statementTimeoutS > 0)
+        server += QStringLiteral(" -c statement_timeout=%1").arg(qint64(s.statementTimeoutS) * 1000);
+    o << QStringLiteral("options='%1'").arg(server);
+    return o.join(QLatin1Char(';'));
+}
 
 bool EnsureSqliteLogId(QSqlDatabase &db)
 {

@@ -28,7 +28,22 @@ struct DatabaseSettings
     QString user;                   // User (QPSQL)
     QString password;               // Password: handed to the driver, never logged
     int connectTimeoutS = 3;        // ConnectTimeout (QPSQL): how long a connect may wait
+    // A server that vanishes without a reset (a cable pulled, a firewall
+    // dropping packets) must not hold a save for the TCP retry time of about
+    // a quarter of an hour (QPSQL, seconds; 0 leaves the system's default):
+    int keepAliveIdleS = 30;     // KeepAliveIdle: an idle connection is probed after this
+    int keepAliveIntervalS = 10; // KeepAliveInterval: between probes
+    int keepAliveCount = 3;      // KeepAliveCount: probes unanswered before it counts as gone
+    int tcpUserTimeoutS = 30;    // TcpUserTimeout: data sent and not acknowledged for this long
+    int statementTimeoutS = 60;  // StatementTimeout: the server ends a statement that runs longer
+    QString sslMode;             // SslMode: libpq's sslmode (disable ... verify-full); empty: libpq's default
+    QString sslRootCert; // SslRootCert: the certificate authority verify-ca and verify-full check against
 };
+
+// The libpq connect options of a server connection (Qt's QPSQL connect
+// options: key=value pairs separated by ';'). Empty with *refused set when
+// a value cannot be handed over.
+QString PostgresConnectOptions(const DatabaseSettings &settings, QString *refused = nullptr);
 
 // What the log's database holds, for `db check`.
 struct StoreSummary

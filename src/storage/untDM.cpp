@@ -18,10 +18,17 @@ QString nextConnectionName()
     return QStringLiteral("rw_TfrmDM_%1").arg(++counter);
 }
 
+DatabaseSettings sqliteWithPassword(QString password)
+{
+    DatabaseSettings s;
+    s.password = std::move(password);
+    return s;
+}
+
 } // namespace
 
 TfrmDM::TfrmDM(AppHome home, MessageService &messages, QString databasePassword, const Clock *clock)
-    : TfrmDM(std::move(home), messages, DatabaseSettings{kSqliteDriver, {}, 5432, {}, {}, databasePassword}, clock)
+    : TfrmDM(std::move(home), messages, sqliteWithPassword(std::move(databasePassword)), clock)
 {
 }
 

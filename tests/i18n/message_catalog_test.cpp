@@ -69,7 +69,7 @@ protected:
 TEST(MessageCatalogTable, HasEveryEntryOnceInMenuOrder)
 {
     const auto all = MessageCatalog::entries();
-    ASSERT_EQ(all.size(), 120u);
+    ASSERT_EQ(all.size(), 124u);
     QSet<QString> ids;
     int grp3 = 0, grp2 = 0;
     for (const CatalogEntry &e : all) {
@@ -77,7 +77,7 @@ TEST(MessageCatalogTable, HasEveryEntryOnceInMenuOrder)
         grp3 += QByteArray(e.group) == "grp3";
         grp2 += QByteArray(e.group) == "grp2";
     }
-    EXPECT_EQ(ids.size(), 120);
+    EXPECT_EQ(ids.size(), 124);
     EXPECT_EQ(grp3, 7);
     EXPECT_EQ(grp2, 41);
     EXPECT_STREQ(all.front().id, "N_NameOrPwdNoEmpt");
