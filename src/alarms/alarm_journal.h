@@ -17,6 +17,7 @@
 // A lock file beside it keeps a second process off the same journal.
 
 #include "alarms/alarm_list.h"
+#include "common/app_home.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -32,6 +33,17 @@
 namespace rw {
 
 class JournalSyncer;
+
+// The journals of the window and of the watcher (ringwatch-cli monitor
+// --save): one each, so that both may run on one app home.
+inline QString WindowAlarmJournal(const AppHome &home)
+{
+    return home.sysFile(QStringLiteral("AlarmJournal.dt"));
+}
+inline QString MonitorAlarmJournal(const AppHome &home)
+{
+    return home.sysFile(QStringLiteral("AlarmJournal-monitor.dt"));
+}
 
 class AlarmJournal : public QObject
 {

@@ -182,22 +182,35 @@ void AlarmSaveService::saveDone(const AlarmSaveOutcome &outcome)
     }
     // The next save starts before the answer is shown: a box the answer
     // opens must not hold up a save that waits.
-    startWaiting();
+    const std::vector<AlarmSaveResult> alsoDone = startWaiting();
     Q_EMIT saveFinished(result);
+    for (const AlarmSaveResult &r : alsoDone)
+        Q_EMIT saveFinished(r);
 }
 
-void AlarmSaveService::startWaiting()
+std::vector<AlarmSaveResult> AlarmSaveService::startWaiting()
 {
+    std::vector<AlarmSaveResult> nothingLeft;
     for (const AlarmSaveKind kind :
          {AlarmSaveKind::Final, AlarmSaveKind::Manual, AlarmSaveKind::Recovery, AlarmSaveKind::Timed}) {
         std::optional<AlarmSaveTarget> target = std::exchange(m_waiting[size_t(kind)], std::nullopt);
         if (!target)
             continue;
         if (startSave(kind, *target))
-            return;
-        if (kind == AlarmSaveKind::Timed)
-            m_timed.saveSucceeded(); // the save before took every row
+            break;
+        // The save before took every row: the timer has its answer, and
+        // whoever asked for the others hears that all is saved.
+        if (kind == AlarmSaveKind::Timed) {
+            m_timed.saveSucceeded();
+            continue;
+        }
+        AlarmSaveResult done;
+        done.kind = kind;
+        done.target = *target;
+        done.at = m_clock.now();
+        nothingLeft.push_back(done);
     }
+    return nothingLeft;
 }
 
 void AlarmSaveService::reportRefused()

@@ -20,6 +20,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace rw {
 
@@ -101,7 +102,7 @@ private:
     void timedDue(const TimedSaveSettings &settings);
     bool startSave(AlarmSaveKind kind, const AlarmSaveTarget &target);
     void saveDone(const AlarmSaveOutcome &outcome);
-    void startWaiting();
+    std::vector<AlarmSaveResult> startWaiting();
     void reportRefused();
 
     AlarmList &m_list;

@@ -5,7 +5,8 @@
 namespace rw {
 
 // What an alarm row reports, as a code beside its type text (the text is
-// the catalog's in the language of the moment it was raised).
+// the catalog's in the language of the moment it was raised). The alarm
+// journal stores the number: a new type goes at the end.
 enum class AlarmType : quint8 {
     Other,           // a row known by its text only (tests, imports)
     IpRepeat,        // the duplicate check: an address twice

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
@@ -530,6 +531,16 @@ void TFrmMain::showEvent(QShowEvent *e)
     m_shown = true;
     m_search->LoadManualListIntoCBIP();
     m_alarmMenu->SetupTimedSave();
+    m_alarmMenu->StartTimedSave();
+}
+
+void TFrmMain::closeEvent(QCloseEvent *e)
+{
+    if (!m_alarmMenu->readyToClose([this] { close(); })) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 void TFrmMain::setAutoRefreshCaptions()

@@ -166,6 +166,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    // Unsaved alarm rows are saved before the window goes.
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void buildTimers();

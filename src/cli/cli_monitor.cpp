@@ -1,10 +1,11 @@
 #include "cli/cli_monitor.h"
 
-#include "alarms/alarm_log.h"
+#include "alarms/alarm_journal.h"
+#include "alarms/alarm_save_service.h"
 #include "alarms/alarm_store.h"
-#include "common/terminal_bell.h"
-#include "common/errors.h"
 #include "cli/cli_session.h"
+#include "common/errors.h"
+#include "common/terminal_bell.h"
 #include "common/terminal_text.h"
 #include "console/diagram_build.h"
 
@@ -99,29 +100,28 @@ int RunMonitor(Session &session)
                              printLine(tabbed({QStringLiteral("lineRemoved"), key, maca, porta, macb, portb}));
                      });
 
-    // --save: the rows go into the alarm log, one transaction per interval
-    // and a last one at the end; a failed save keeps them for the next.
-    std::unique_ptr<AlarmStore> store;
-    QTimer saveTimer;
-    // A log that stays away (a server restarting) is said once when it goes
-    // and once when it is back, not on every interval.
-    LogAvailability availability;
-    const auto saveNow = [&] {
-        try {
-            const int n = SaveListToDatabase(core.alarms, *store);
-            if (availability.succeeded())
-                std::fprintf(stderr, "ringwatch-cli: the alarm log is back online\n");
-            if (n > 0)
-                std::fprintf(stderr, "ringwatch-cli: %d rows saved to the alarm log\n", n);
-        } catch (const Error &e) {
-            if (availability.failed(e.message())) {
-                const QString text = QStringLiteral("alarm log offline (%1); the rows are kept and saved when it is "
-                                                    "back")
-                                         .arg(e.message());
-                std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(text).toUtf8().constData());
-                session.Core().errorLog.LogError(text);
-            }
-        }
+    // --save: the rows go into the alarm log through the console's save
+    // service (off this thread), every interval and once more at the end;
+    // the journal keeps them meanwhile, through a kill. Without --save the
+    // watch keeps no rows: each is printed and gone.
+    std::unique_ptr<AlarmSaveService> saves;
+    bool stopping = false;
+    const auto sayResult = [&](const AlarmSaveResult &r) {
+        if (r.backOnline)
+            std::fprintf(stderr, "ringwatch-cli: the alarm log is back online\n");
+        if (r.ok() && r.carried > 0)
+            std::fprintf(stderr, "ringwatch-cli: %d rows of the previous run saved to the alarm log\n",
+                         r.carried);
+        if (r.ok() && r.rows > 0)
+            std::fprintf(stderr, "ringwatch-cli: %d rows saved to the alarm log\n", r.rows);
+        if (r.wentOffline)
+            std::fprintf(
+                stderr, "ringwatch-cli: %s\n",
+                TerminalSafe(QStringLiteral("alarm log offline (%1); the rows are kept and saved when it "
+                                            "is back")
+                                 .arg(r.failure))
+                    .toUtf8()
+                    .constData());
         std::fflush(stderr);
     };
     if (session.options.save) {
@@ -131,25 +131,61 @@ int RunMonitor(Session &session)
             core.alarms.setAfterAdd({});
             return 2;
         }
-        store = std::make_unique<AlarmStore>(*session.dataModule, core.console.consoleName);
         try {
-            store->prepareTable();
+            AlarmStore(*session.dataModule, core.console.consoleName).prepareTable();
         } catch (const Error &e) {
             std::fprintf(stderr, "ringwatch-cli: %s\n", TerminalSafe(e.message()).toUtf8().constData());
             core.alarms.setAfterAdd({});
             return 2;
         }
-        QObject::connect(&saveTimer, &QTimer::timeout, saveNow);
-        saveTimer.start(session.options.saveIntervalS * 1000); // at most a day: within int
+        AlarmSaveService::Options o;
+        o.source = {core.console.home, core.settings.ReadDatabase(), core.console.consoleName};
+        o.journalFile = MonitorAlarmJournal(core.console.home);
+        o.journalMaxRows = core.intake.limits().maxRows + AlarmIntake::kNoticeReserve;
+        saves = std::make_unique<AlarmSaveService>(core.alarms, core.catalog, *core.console.clock,
+                                                   core.errorLog, o);
+        if (!saves->journal())
+            std::fprintf(stderr,
+                         "ringwatch-cli: no alarm journal (see %s): rows not saved yet are lost in a "
+                         "crash\n",
+                         TerminalSafe(core.console.home.errorLogFile()).toUtf8().constData());
+        TimedSaveSettings every;
+        every.active = true;
+        every.toDatabase = true;
+        every.intervalS = session.options.saveIntervalS;
+        saves->configure(every);
+        QObject::connect(saves.get(), &AlarmSaveService::saveFinished, [&](const AlarmSaveResult &r) {
+            sayResult(r);
+            if (stopping && !saves->busy())
+                QCoreApplication::quit();
+        });
+        saves->start();
     }
+    // The end (the duration, a signal): the last rows are saved first; a
+    // second signal ends it at once (they wait in the journal).
+    const auto stop = [&] {
+        if (stopping || !saves) {
+            QCoreApplication::quit();
+            return;
+        }
+        stopping = true;
+        if (!saves->request(AlarmSaveKind::Final, AlarmSaveTarget{true, QString()}) && !saves->busy())
+            QCoreApplication::quit();
+    };
+    if (!saves)
+        core.alarms.clear(); // the search's rows went to standard error above
 
     // --stats-every: one line of counters for soak runs and dashboards.
     QTimer statsTimer;
     quint64 rowsRaised = 0;
-    core.alarms.setAfterAdd([&rowsRaised, printRow = core.alarms.afterAdd()] {
+    core.alarms.setAfterAdd([&rowsRaised, &core, keep = bool(saves), printRow = core.alarms.afterAdd()] {
         ++rowsRaised;
         if (printRow)
             printRow();
+        if (!keep) {
+            const quint64 seq = core.alarms.rows().last().seq;
+            core.alarms.removeSeqRange(seq, seq);
+        }
     });
     QElapsedTimer watching;
     watching.start();
@@ -172,7 +208,7 @@ int RunMonitor(Session &session)
 
     QTimer duration;
     duration.setSingleShot(true);
-    QObject::connect(&duration, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+    QObject::connect(&duration, &QTimer::timeout, stop);
     if (session.options.durationS >= 0)
         duration.start(int(session.options.durationS * 1000)); // at most kMaxDurationS: within int
 
@@ -182,8 +218,11 @@ int RunMonitor(Session &session)
     if (::pipe(g_signalPipe) == 0) {
         ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
         signals = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(signals.get(), &QSocketNotifier::activated, QCoreApplication::instance(),
-                         &QCoreApplication::quit);
+        QObject::connect(signals.get(), &QSocketNotifier::activated, [stop] {
+            char drained[16];
+            [[maybe_unused]] const auto n = ::read(g_signalPipe[0], drained, sizeof drained);
+            stop();
+        });
         struct sigaction sa = {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
@@ -194,12 +233,7 @@ int RunMonitor(Session &session)
     // Scripts wait for this line before they change the plant.
     std::fprintf(stderr, "ringwatch-cli: watching %d devices\n", core.registry.DeviceCount());
     std::fflush(stderr);
-    if (session.options.durationS != 0)
-        QCoreApplication::exec();
-    if (store) {
-        saveTimer.stop();
-        saveNow();
-    }
+    QCoreApplication::exec();
     if (session.options.statsEveryS > 0)
         printStats();
     core.alarms.setAfterAdd({});
@@ -208,10 +242,15 @@ int RunMonitor(Session &session)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 #endif
-    if (store && availability.offline())
-        std::fprintf(stderr, "ringwatch-cli: %d rows could not be saved (%s)\n", core.alarms.count(),
-                     TerminalSafe(availability.reason()).toUtf8().constData());
-    return store && availability.offline() ? 2 : 0;
+    const bool unsaved = saves && saves->hasUnsaved();
+    if (unsaved)
+        std::fprintf(
+            stderr,
+            "ringwatch-cli: %d rows could not be saved (%s); the journal keeps them for the next start\n",
+            core.alarms.count() + saves->carriedRows(),
+            TerminalSafe(saves->availability().reason()).toUtf8().constData());
+    saves.reset(); // the journal is synced
+    return unsaved ? 2 : 0;
 }
 
 } // namespace rw::cli

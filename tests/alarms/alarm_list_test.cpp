@@ -57,11 +57,70 @@ TEST(AlarmList, RowsStayInArrivalOrder)
     EXPECT_FALSE(list.setHeaderData(4, Qt::Horizontal, "x"));
 
     list.AddAlarm(AlarmType::Other, "c", "d3", "z", kAt);
-    list.removeFirst(2); // a save removes what it saved, newer rows stay
+    // A save removes what it saved by seq, newer rows stay.
+    EXPECT_EQ(list.removeSeqRange(list.at(0).seq, list.at(1).seq), 2);
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.at(0).MsgType, "c");
-    list.removeFirst(5);
+    EXPECT_EQ(list.removeSeqRange(list.at(0).seq, list.at(0).seq + 4), 1);
     EXPECT_EQ(list.count(), 0);
+}
+
+// A save removes what it stored by seq: rows another path removed meanwhile
+// (a clear, an earlier save) stay gone, and rows that arrived since stay,
+// whatever position they now have. Removing by count removed those.
+TEST(AlarmList, RowsLeaveBySeqNeverByCount)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<int, int>> before; // seq ranges removed first (offsets 1..6)
+        bool clearAndAddTwo;                     // cleared, then rows "g" and "h" arrived
+        std::pair<int, int> range;
+        int removed;
+        QString left;
+    };
+    const Case cases[] = {
+        {"the oldest three", {}, false, {1, 3}, 3, "def"},
+        {"two of them gone meanwhile", {{2, 3}}, false, {1, 4}, 2, "ef"},
+        {"cleared meanwhile, two new rows", {}, true, {1, 6}, 0, "gh"},
+        {"a range past the end", {}, false, {5, 9}, 2, "abcd"},
+        {"an empty range", {}, false, {4, 2}, 0, "abcdef"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmList list;
+        for (const char *t : {"a", "b", "c", "d", "e", "f"})
+            list.AddAlarm(AlarmType::Other, t, "", "", kAt);
+        const quint64 s0 = list.at(0).seq - 1;
+        for (const auto &[from, to] : c.before)
+            list.removeSeqRange(s0 + from, s0 + to);
+        if (c.clearAndAddTwo) {
+            list.clear();
+            list.AddAlarm(AlarmType::Other, "g", "", "", kAt);
+            list.AddAlarm(AlarmType::Other, "h", "", "", kAt);
+        }
+        EXPECT_EQ(list.removeSeqRange(s0 + c.range.first, s0 + c.range.second), c.removed);
+        QString left;
+        for (const TAlarmMessage &r : list.rows())
+            left += r.MsgType;
+        EXPECT_EQ(left, c.left);
+        list.publishRows();
+        EXPECT_EQ(list.rowCount(), left.size());
+    }
+}
+
+TEST(AlarmList, EveryRowAndAClearAreAnnounced)
+{
+    AlarmList list;
+    QStringList seen;
+    int clears = 0;
+    QObject::connect(&list, &AlarmList::rowAdded, [&](const TAlarmMessage &r) { seen << r.MsgType; });
+    QObject::connect(&list, &AlarmList::cleared, [&] { ++clears; });
+    list.AddAlarm(AlarmType::Other, "a", "", "", kAt);
+    list.AddAlarm(AlarmType::Power, "b", "", "", kAt);
+    list.clear();
+    EXPECT_EQ(seen, (QStringList{"a", "b"}));
+    EXPECT_EQ(clears, 1);
 }
 
 TEST(AlarmList, ViewsLearnOfABurstInBatches)
@@ -88,7 +147,7 @@ TEST(AlarmList, ViewsLearnOfABurstInBatches)
 
     // Removing and clearing keep the views in step with the rows.
     list.AddAlarm(AlarmType::Other, "late", "", "", kAt);
-    list.removeFirst(100);
+    list.removeSeqRange(list.at(0).seq, list.at(99).seq);
     EXPECT_EQ(list.rowCount(), 1);
     EXPECT_EQ(list.data(list.index(0, 0)).toString(), "late");
     list.AddAlarm(AlarmType::Other, "later", "", "", kAt);

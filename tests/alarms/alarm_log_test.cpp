@@ -164,18 +164,26 @@ protected:
     AlarmList list;
 };
 
-TEST_P(AlarmLogTest, DatabaseSaveStoresEveryRowPumpsEveryTwentyAndKeepsRowsThatArriveMeanwhile)
+// The save removes the rows it stored by their seq. The window used to run
+// its event loop every 20 rows of a database save, and a timed text save of
+// the same rows could run in that gap; removing the first 45 by count then
+// took the row that arrived after it, never stored. (Saves no longer nest:
+// AlarmSaveService runs one at a time off the GUI thread.)
+TEST_P(AlarmLogTest, DatabaseSaveRemovesWhatItStoredBySeqAndKeepsRowsThatArriveMeanwhile)
 {
     addRows(45);
-    QList<int> pumped;
+    int calls = 0;
+    const QString textFile = TextLogFileName(home.path() + QLatin1Char('/'), QDate(2026, 12, 13));
     const int saved = SaveListToDatabase(list, *store, [&](int i) {
-        pumped << i;
-        if (i == 20)
+        ++calls;
+        if (i == 20) {
+            EXPECT_EQ(SaveListToText(list, textFile), 45);
             list.AddAlarm(AlarmType::Power, QStringLiteral("电源消息"), QStringLiteral("10.9.9.9"),
                           QStringLiteral("late"), at(9, 0));
+        }
     });
     EXPECT_EQ(saved, 45);
-    EXPECT_EQ(pumped, (QList<int>{0, 20, 40}));
+    EXPECT_EQ(calls, 45);
     EXPECT_EQ(tableRows(), 45);
     ASSERT_EQ(list.count(), 1); // only the row that came during the save
     EXPECT_EQ(list.at(0).MsgDescription, QStringLiteral("late"));
@@ -338,6 +346,9 @@ TEST_F(AlarmFileTest, TheTimedSaveFiresOnceAtTheTargetAlsoWhenATickComesLate)
     TimedSaveSettings s;
     s.active = true;
     s.target = QStringLiteral("120000");
+    // Nothing ticks before it is started (the window starts it after the login).
+    timed.setup(s);
+    EXPECT_FALSE(timed.running());
 
     struct Step
     {
@@ -348,6 +359,7 @@ TEST_F(AlarmFileTest, TheTimedSaveFiresOnceAtTheTargetAlsoWhenATickComesLate)
         clock.t = QDateTime(day, start);
         saves = 0;
         timed.setup(s);
+        timed.start();
         for (const Step &st : steps) {
             clock.t = QDateTime(day, st.at);
             timed.tick();

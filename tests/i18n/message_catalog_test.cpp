@@ -170,7 +170,7 @@ TEST_F(CatalogTest, TheCatalogTranslatorRewritesCaptionsWithoutBrackets)
     // Every other key was added with its current caption, groups first.
     ProfileFile file(home.sysFile("LangENG.MUL"));
     const QStringList keys = file.sectionKeys("TfrmDM");
-    EXPECT_EQ(keys.size(), 122);
+    EXPECT_EQ(keys.size(), 126);
     EXPECT_EQ(keys.mid(0, 3), (QStringList{"N_TimeOut_Caption", "N_grp3_Caption", "N_NameOrPwdNoEmpt_Caption"}));
     EXPECT_EQ(file.readString("TfrmDM", "N_Group2_Caption"), QStringLiteral("grp2"));
     EXPECT_EQ(file.readString("TfrmDM", "N_OptSuccess_Caption"), QStringLiteral("操作成功！"));

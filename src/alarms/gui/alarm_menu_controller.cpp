@@ -19,20 +19,22 @@ namespace rw {
 
 namespace {
 
-struct BusyCursor
+AlarmSaveService::Options saveOptions(CoreSession &session)
 {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
+    AlarmSaveService::Options o;
+    o.source = {session.console.home, session.settings.ReadDatabase(), session.console.consoleName};
+    o.journalFile = WindowAlarmJournal(session.console.home);
+    o.journalMaxRows = session.settings.ReadNetworkLimits().alarmMaxRows + AlarmIntake::kNoticeReserve;
+    return o;
+}
 
 } // namespace
 
 AlarmMenuController::AlarmMenuController(CoreSession &session, AlarmWindow &window, CommandTable &commands,
                                          QObject *parent)
     : QObject(parent), m_session(session), m_window(window),
-      m_timed(std::make_unique<TimedSave>(*session.console.clock,
-                                          [this](const TimedSaveSettings &s) { timedSaveDue(s); },
-                                          window.saveTimer())),
+      m_saves(std::make_unique<AlarmSaveService>(session.alarms, session.catalog, *session.console.clock,
+                                                 session.errorLog, saveOptions(session), window.saveTimer())),
       m_ownFolders(std::make_unique<FileDialogFolderChooser>()),
       m_ownFiles(std::make_unique<FileDialogSaveFileChooser>())
 {
@@ -43,9 +45,26 @@ AlarmMenuController::AlarmMenuController(CoreSession &session, AlarmWindow &wind
     commands.add(QStringLiteral("N_QueryAlarms"), [this] { N_QueryAlarmsClick(); });
     commands.add(QStringLiteral("N10"), [this] { N10Click(); });
     commands.add(QStringLiteral("N_TestAddAlarm"), [this] { N_TestAddAlarmClick(); });
+    connect(m_saves.get(), &AlarmSaveService::saveStarted, this, &AlarmMenuController::saveStarted);
+    connect(m_saves.get(), &AlarmSaveService::progress, this, [this](AlarmSaveKind, int done, int total) {
+        if (m_panel) {
+            m_panel->SetMax(total);
+            m_panel->Step(done - m_panel->position());
+        }
+    });
+    connect(m_saves.get(), &AlarmSaveService::saveFinished, this, &AlarmMenuController::saveFinished);
+    m_closePanel.setSingleShot(true);
+    m_closePanel.setInterval(kClosePanelMs);
+    connect(&m_closePanel, &QTimer::timeout, this, [this] {
+        if (m_saves->busy())
+            showPanel(m_session.alarms.count() + m_saves->carriedRows());
+    });
 }
 
-AlarmMenuController::~AlarmMenuController() = default;
+AlarmMenuController::~AlarmMenuController()
+{
+    delete m_panel;
+}
 
 int AlarmMenuController::exec(QDialog &dialog)
 {
@@ -64,106 +83,120 @@ void AlarmMenuController::N_TestAddAlarmClick()
 
 void AlarmMenuController::N_SaveAlarmsClick()
 {
-    SaveAlarmsToDb(true);
+    SaveAlarmsToDb();
 }
 
-bool AlarmMenuController::SaveAlarmsToDb(bool confirm, QString *failureOut)
+bool AlarmMenuController::SaveAlarmsToDb()
 {
-    AlarmList &list = m_session.alarms;
-    MessageService &box = *m_session.console.messages;
     const MessageCatalog &cat = m_session.catalog;
-    if (list.count() == 0 || m_saving)
+    if (m_session.alarms.count() == 0 || m_manualAsked)
         return false;
-    if (confirm && !box.standardConfirmation(cat.GetMsgText("N_EmpAftSaveYN")))
+    if (!m_session.console.messages->standardConfirmation(cat.GetMsgText("N_EmpAftSaveYN")))
         return false;
-
-    m_saving = true;
-    QWidget *w = m_window.alarmWindowWidget();
-    QString failure;
-    {
-        BusyCursor busy;
-        // The store connects (again) itself: a server that was away is
-        // reached on the next save without a box in between.
-        TfrmDM *dm = m_session.dataModule();
-        if (!dm) {
-            failure = QStringLiteral("no alarm database");
-        } else {
-            w->setEnabled(false);
-            auto *panel = new TProcPanel(w);
-            panel->setCap(cat.GetMsgText("N_InSavePlsWait"));
-            panel->SetMax(list.count());
-            panel->Start(true);
-            try {
-                AlarmStore store(*dm, m_session.console.consoleName);
-                SaveListToDatabase(list, store, [panel](int i) {
-                    panel->Step(i + 1 - panel->position());
-                    QCoreApplication::processEvents();
-                });
-                panel->Finish();
-            } catch (const Error &e) {
-                failure = e.message();
-            }
-            delete panel;
-            w->setEnabled(true);
-        }
-    }
-    m_saving = false;
-    if (failureOut)
-        *failureOut = failure;
-    if (!failure.isEmpty()) {
-        if (confirm)
-            box.plain(cat.GetMsgText("N_OptErrReason") + failure);
+    if (!m_saves->request(AlarmSaveKind::Manual, AlarmSaveTarget{true, QString()}))
         return false;
-    }
-    if (confirm)
-        box.plain(cat.GetMsgText("N_SaveSuccess"));
+    // The panel shows at once, also while another save finishes first.
+    m_manualAsked = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_window.alarmWindowWidget()->setEnabled(false);
+    showPanel(m_session.alarms.count() + m_saves->carriedRows());
     return true;
+}
+
+void AlarmMenuController::showPanel(int rows)
+{
+    if (!m_panel) {
+        m_panel = new TProcPanel(m_window.alarmWindowWidget());
+        m_panel->setCap(m_session.catalog.GetMsgText("N_InSavePlsWait"));
+        m_panel->Start(true);
+    }
+    m_panel->SetMax(rows);
+}
+
+void AlarmMenuController::closePanel()
+{
+    if (!m_panel)
+        return;
+    m_panel->Finish();
+    delete m_panel;
+}
+
+void AlarmMenuController::saveStarted(AlarmSaveKind kind, int rows)
+{
+    if (m_panel && (kind == AlarmSaveKind::Manual || kind == AlarmSaveKind::Final)) {
+        m_panel->SetMax(rows);
+        m_panel->Step(-m_panel->position());
+    }
+}
+
+void AlarmMenuController::saveFinished(const AlarmSaveResult &result)
+{
+    const MessageCatalog &cat = m_session.catalog;
+    switch (result.kind) {
+    case AlarmSaveKind::Manual: {
+        closePanel();
+        m_manualAsked = false;
+        m_window.alarmWindowWidget()->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+        MessageService &box = *m_session.console.messages;
+        if (result.ok())
+            box.plain(cat.GetMsgText("N_SaveSuccess"));
+        else
+            box.plain(cat.GetMsgText("N_OptErrReason") + result.failure);
+        break;
+    }
+    case AlarmSaveKind::Timed:
+    case AlarmSaveKind::Recovery:
+        // Nobody may be at the console: the status bar says it, no box; a
+        // failure was logged once and the save is tried again.
+        if (result.ok()) {
+            QString text = AlarmTimeText(result.at, QString()) + cat.GetMsgText("N_AlarmLogSaved");
+            if (!result.target.toDatabase)
+                text += cat.GetMsgText("N_SavePath") + result.target.folder;
+            m_window.setStatusPanelText(5, text);
+        } else {
+            m_window.setStatusPanelText(5, AlarmTimeText(result.at, QString()) +
+                                               cat.GetMsgText("N_AlarmLogOffline") +
+                                               QString::number(m_session.alarms.count()));
+        }
+        break;
+    case AlarmSaveKind::Final:
+        break;
+    }
+    if (m_closeWindow && !m_saves->busy()) {
+        m_closePanel.stop();
+        closePanel();
+        const std::function<void()> close = std::exchange(m_closeWindow, {});
+        m_closeSaveDone = true; // saved or not: what did not go waits in the journal
+        close();
+    }
+}
+
+bool AlarmMenuController::readyToClose(std::function<void()> closeWindow)
+{
+    if (m_closeSaveDone)
+        return true;
+    if (m_closeWindow)
+        return false; // already saving on the way out
+    if (m_saves->journal())
+        m_saves->journal()->flush();
+    if (!m_saves->busy() && !m_saves->request(AlarmSaveKind::Final, m_saves->configuredTarget()))
+        return true;
+    if (m_saves->busy() && !m_saves->waiting(AlarmSaveKind::Final))
+        m_saves->request(AlarmSaveKind::Final, m_saves->configuredTarget());
+    m_closeWindow = std::move(closeWindow);
+    m_closePanel.start();
+    return false;
 }
 
 void AlarmMenuController::SetupTimedSave()
 {
-    m_timed->setup(ReadTimedSave(m_session.settings));
+    m_saves->configure(ReadTimedSave(m_session.settings));
 }
 
-void AlarmMenuController::timedSaveDue(const TimedSaveSettings &settings)
+void AlarmMenuController::StartTimedSave()
 {
-    AlarmList &list = m_session.alarms;
-    const MessageCatalog &cat = m_session.catalog;
-    if (list.count() == 0) {
-        m_timed->saveSucceeded();
-        return;
-    }
-    const QDateTime now = m_session.console.clock->now();
-    QString failure;
-    if (settings.toDatabase) {
-        SaveAlarmsToDb(false, &failure);
-    } else {
-        try {
-            BusyCursor busy;
-            SaveListToText(list, TextLogFileName(settings.folder, now.date()));
-        } catch (const Error &e) {
-            failure = e.message();
-        }
-    }
-    if (failure.isEmpty()) {
-        m_timed->saveSucceeded();
-        if (m_availability.succeeded())
-            m_session.errorLog.LogError(QStringLiteral("Alarm log back online: the rows kept meanwhile are saved"));
-        QString text = AlarmTimeText(now, QString()) + cat.GetMsgText("N_AlarmLogSaved");
-        if (!settings.toDatabase)
-            text += cat.GetMsgText("N_SavePath") + settings.folder;
-        m_window.setStatusPanelText(5, text);
-        return;
-    }
-    // Logged once, not shown: nobody may be at the console, and the save is
-    // tried again on the next ticks. The rows stay in the list.
-    if (m_availability.failed(failure))
-        m_session.errorLog.LogError(QStringLiteral("Alarm log offline (%1); the rows stay in the list and the "
-                                                   "save is retried")
-                                        .arg(failure));
-    m_timed->retryLater();
-    m_window.setStatusPanelText(5, AlarmTimeText(now, QString()) + cat.GetMsgText("N_AlarmLogOffline") +
-                                       QString::number(list.count()));
+    m_saves->start();
 }
 
 void AlarmMenuController::N_QueryAlarmsClick()
@@ -196,7 +229,7 @@ void AlarmMenuController::N10Click()
     if (exec(dialog) != QDialog::Accepted)
         return;
     if (dialog.RBNo->isChecked())
-        m_timed->stop();
+        m_saves->timed().stop();
     else
         SetupTimedSave();
 }
