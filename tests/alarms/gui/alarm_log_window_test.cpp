@@ -3,11 +3,12 @@
 // dialog's checks, and the query dialog (range check, filters, sorting,
 // delete, export read back by an independent reader).
 
+#include "alarms/alarm_journal.h"
+#include "alarms/alarm_log.h"
 #include "alarms/alarm_store.h"
 #include "alarms/gui/UAlarmQuery.h"
 #include "alarms/gui/USaveInTime.h"
 #include "alarms/gui/alarm_menu_controller.h"
-#include "alarms/alarm_log.h"
 #include "app/folder_chooser.h"
 #include "app/unt_Processing.h"
 #include "support/gui/language_console.h"
@@ -28,6 +29,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -94,6 +96,8 @@ protected:
     ScriptedFiles files;
 };
 
+// The save runs off the GUI thread: the busy panel shows over the disabled
+// window and the event loop goes on (no nested one) until it ends.
 TEST_F(AlarmLogWindowTest, SaveAsksStoresEveryRowAndEmptiesTheList)
 {
     // An empty list: nothing asked, nothing stored.
@@ -105,23 +109,24 @@ TEST_F(AlarmLogWindowTest, SaveAsksStoresEveryRowAndEmptiesTheList)
     main->runCommand(QStringLiteral("N_SaveAlarms"));
     EXPECT_EQ(c.alarms.count(), 5);
     EXPECT_EQ(tableRows(), 0);
+    EXPECT_FALSE(menu().saving());
 
-    // While the save runs the busy panel shows and the window takes events.
     addRows(2000);
     int ticks = 0;
-    bool panelSeen = false;
     QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        ++ticks;
-        if (TProcPanel *p = main->findChild<TProcPanel *>())
-            panelSeen = panelSeen || (p->isVisible() && !main->isEnabled());
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
     probe.start(0);
     c.messages.shown.clear();
     main->runCommand(QStringLiteral("N_SaveAlarms"));
+    EXPECT_EQ(ticks, 0) << "the command returns before any event runs";
+    TProcPanel *panel = main->findChild<TProcPanel *>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->Cap(), QStringLiteral("正在保存,请稍后．．．"));
+    EXPECT_FALSE(main->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu().saving(); }, 20000));
     probe.stop();
     EXPECT_GT(ticks, 0);
-    EXPECT_TRUE(panelSeen);
     EXPECT_EQ(c.messages.texts(), (QStringList{QStringLiteral("保存后将清空告警列表，是否继续？"),
                                                QStringLiteral("保存成功!")}));
     EXPECT_EQ(c.alarms.count(), 0);
@@ -137,6 +142,7 @@ TEST_F(AlarmLogWindowTest, AFailingDatabaseSaysWhyAndKeepsEveryRow)
     ASSERT_TRUE(q.exec(QStringLiteral("create trigger refuse after insert on msgInfo when new.Device = '10.1.0.60' "
                                       "begin select raise(abort, 'database or disk is full'); end")));
     main->runCommand(QStringLiteral("N_SaveAlarms"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu().saving(); }, 20000));
     ASSERT_EQ(c.messages.shown.size(), 2u);
     EXPECT_TRUE(c.messages.shown[1].text.startsWith(QStringLiteral("操作出错，原因：")));
     EXPECT_TRUE(c.messages.shown[1].text.contains(QStringLiteral("database or disk is full")));
@@ -160,10 +166,12 @@ TEST_F(AlarmLogWindowTest, TheTimedTextSaveWritesTheDayFileAndSaysWhere)
     addRows(3);
     c.clock.t = QDateTime(QDate(2026, 12, 13), QTime(12, 0, 0));
     menu().timedSave().tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu().saving(); }, 20000));
     EXPECT_EQ(c.alarms.count(), 0);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("20261213.txt")));
     EXPECT_TRUE(main->statusPanelText(5).endsWith(QStringLiteral("告警日志已保存。保存路径：") + folder));
     EXPECT_TRUE(main->findChild<QTimer *>(QStringLiteral("TimerSave"))->isActive());
+    EXPECT_TRUE(main->isEnabled()) << "a timed save leaves the window as it is";
 }
 
 // Nobody may be at the console: a timed save into a log that refuses (a
@@ -190,6 +198,7 @@ TEST_F(AlarmLogWindowTest, AFailingTimedDatabaseSaveIsLoggedOnceAndRetriedUntilI
     for (const QTime at : {QTime(12, 0, 0), QTime(12, 0, 1), QTime(12, 0, 2), QTime(12, 0, 3)}) {
         c.clock.t = QDateTime(day, at);
         menu().timedSave().tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu().saving(); }, 20000));
     }
     EXPECT_TRUE(c.messages.shown.empty());
     EXPECT_EQ(c.alarms.count(), 3);
@@ -203,15 +212,182 @@ TEST_F(AlarmLogWindowTest, AFailingTimedDatabaseSaveIsLoggedOnceAndRetriedUntilI
     ASSERT_TRUE(q.exec(QStringLiteral("drop trigger refuse")));
     c.clock.t = QDateTime(day, QTime(12, 0, 6));
     menu().timedSave().tick();
-    EXPECT_EQ(c.alarms.count(), 3) << "the next retry is due at 12:00:07";
+    EXPECT_FALSE(menu().saving()) << "the next retry is due at 12:00:07";
+    EXPECT_EQ(c.alarms.count(), 3);
     c.clock.t = QDateTime(day, QTime(12, 0, 7));
     menu().timedSave().tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu().saving(); }, 20000));
     EXPECT_EQ(c.alarms.count(), 0);
     EXPECT_EQ(tableRows(), 3);
     EXPECT_TRUE(main->statusPanelText(5).endsWith(QStringLiteral("告警日志已保存。")));
     EXPECT_EQ(logText().count(QStringLiteral("Alarm log back online")), 1);
     EXPECT_FALSE(menu().timedSave().retryPending());
     EXPECT_TRUE(c.messages.shown.empty());
+}
+
+// The window's database save used to run the event loop every 20 rows; the
+// daily text save could fire in that gap, write and remove every row, and
+// the database save then removed as many rows again by count: rows that had
+// arrived since, never stored. Now the tick waits for the running save, and
+// each save takes only what it stored.
+TEST_F(AlarmLogWindowTest, ATimedTextSaveDuringADatabaseSaveWaitsAndLosesNoRow)
+{
+    const QString folder = c.home.path() + QStringLiteral("/logs/");
+    QDir().mkpath(folder);
+    c.settings->WriteSaveType(0);
+    c.settings->WriteSavePath(folder);
+    c.settings->WriteAutoSaveActive(1);
+    c.settings->WriteSaveHH(12);
+    c.clock.t = QDateTime(QDate(2026, 12, 13), QTime(11, 59, 59));
+    menu().SetupTimedSave();
+    addRows(40);
+    // The database keeps the save waiting until released.
+    QSqlQuery lock(c.dm->database());
+    ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
+    main->runCommand(QStringLiteral("N_SaveAlarms"));
+    ASSERT_TRUE(menu().saving());
+    for (int i = 1; i <= 7; ++i)
+        c.alarms.AddAlarm(AlarmType::IoAlarm, QStringLiteral("IO告警"), QStringLiteral("10.2.0.1"),
+                          QStringLiteral("late %1").arg(i),
+                          QDateTime(QDate(2026, 12, 13), QTime(11, 59, 59)));
+    c.clock.t = QDateTime(QDate(2026, 12, 13), QTime(12, 0, 0));
+    menu().timedSave().tick();
+    QTest::qWait(0); // one turn of the event loop: nothing may write meanwhile
+    const QString textFile = folder + QStringLiteral("20261213.txt");
+    EXPECT_FALSE(QFile::exists(textFile));
+    EXPECT_EQ(c.alarms.count(), 47);
+    ASSERT_TRUE(lock.exec(QStringLiteral("commit")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu().saving(); }, 20000));
+    EXPECT_EQ(tableRows(), 40);
+    QFile text(textFile);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = text.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 2 + 7 + 1) << "the header, the seven late rows, the end";
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_TRUE(lines[1 + i].contains(QStringLiteral("late %1").arg(i).toLatin1()))
+            << lines[1 + i].toStdString();
+    EXPECT_EQ(c.alarms.count(), 0);
+    EXPECT_EQ(c.messages.texts(),
+              (QStringList{QStringLiteral("保存后将清空告警列表，是否继续？"), QStringLiteral("保存成功!")}));
+    EXPECT_TRUE(main->statusPanelText(5).endsWith(QStringLiteral("告警日志已保存。保存路径：") + folder));
+}
+
+// A tick that came while the operator's save ran used to be reported as
+// "告警日志已保存" and its retry dropped, with the log still refusing.
+TEST_F(AlarmLogWindowTest, ATickDuringAManualSaveIsNoSuccessAndKeepsItsRetry)
+{
+    c.settings->WriteSaveType(1);
+    c.settings->WriteAutoSaveActive(1);
+    c.settings->WriteSaveHH(12);
+    const QDate day(2026, 12, 13);
+    c.clock.t = QDateTime(day, QTime(11, 59, 59));
+    menu().SetupTimedSave();
+    addRows(3);
+    QSqlQuery q(c.dm->database());
+    ASSERT_TRUE(q.exec(QStringLiteral("create trigger refuse after insert on msgInfo "
+                                      "begin select raise(abort, 'database or disk is full'); end")));
+    c.clock.t = QDateTime(day, QTime(12, 0, 0));
+    menu().timedSave().tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu().saving(); }, 20000));
+    ASSERT_TRUE(menu().timedSave().retryPending());
+
+    ASSERT_TRUE(q.exec(QStringLiteral("begin exclusive")));
+    main->runCommand(QStringLiteral("N_SaveAlarms"));
+    c.clock.t = QDateTime(day, QTime(12, 0, 1)); // the retry is due
+    menu().timedSave().tick();
+    EXPECT_FALSE(main->statusPanelText(5).contains(QStringLiteral("告警日志已保存")));
+    ASSERT_TRUE(q.exec(QStringLiteral("commit")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu().saving(); }, 20000));
+
+    EXPECT_FALSE(main->statusPanelText(5).contains(QStringLiteral("告警日志已保存")))
+        << main->statusPanelText(5).toStdString();
+    EXPECT_TRUE(main->statusPanelText(5).endsWith(QStringLiteral("告警日志离线，报警保留在列表中：3")))
+        << main->statusPanelText(5).toStdString();
+    EXPECT_TRUE(menu().timedSave().retryPending());
+    ASSERT_EQ(c.messages.shown.size(), 2u);
+    EXPECT_TRUE(c.messages.shown[1].text.startsWith(QStringLiteral("操作出错，原因：")));
+    EXPECT_EQ(c.alarms.count(), 3);
+    EXPECT_EQ(tableRows(), 0);
+}
+
+// Closing the window with 20 I/O rows in the list left none in the log.
+TEST_F(AlarmLogWindowTest, ClosingTheWindowSavesItsRowsFirstWithAPanelWhenItTakesLong)
+{
+    for (int i = 1; i <= 20; ++i)
+        c.alarms.AddAlarm(AlarmType::IoAlarm, QStringLiteral("IO告警"), QStringLiteral("10.3.0.1"),
+                          QStringLiteral("IO%1告警:1上电").arg(i % 10),
+                          QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+    QSqlQuery lock(c.dm->database());
+    ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->findChild<TProcPanel *>() != nullptr; }, 5000));
+    EXPECT_TRUE(main->findChild<TProcPanel *>()->isVisible());
+    ASSERT_TRUE(lock.exec(QStringLiteral("commit")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 20000));
+    EXPECT_EQ(tableRows(), 20);
+    EXPECT_EQ(c.alarms.count(), 0);
+    QFile journal(c.home.sysFile(QStringLiteral("AlarmJournal.dt")));
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(journal.readAll(), QByteArray());
+    EXPECT_TRUE(c.messages.shown.empty());
+}
+
+// Rows a killed console left in its journal go into the log at the next
+// start, once the window starts its timed save (not when it is made), with
+// one row in the console's language saying how many.
+TEST(AlarmJournalWindow, RowsAKilledConsoleLeftAreSavedOnceTheTimedSaveStarts)
+{
+    const struct
+    {
+        quint16 langId;
+        const char *type;
+        const char *text;
+        const char *status;
+    } cases[] = {
+        {0, "未保存告警", "2 条告警来自上次运行（退出前未及保存）", "告警日志已保存。"},
+        {1, "Unsaved alarms", "2 alarm rows came from the previous run (not saved before it ended)",
+         "Alarm log saved."},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.langId);
+        rwtest::LanguageConsole c(k.langId);
+        QByteArray left;
+        for (int i = 1; i <= 2; ++i) {
+            TAlarmMessage r;
+            r.seq = quint64(i);
+            r.at = QDateTime(QDate(2026, 12, 12), QTime(22, 0, i));
+            r.type = AlarmType::IoAlarm;
+            r.MsgType = QStringLiteral("IO告警");
+            r.Device = QStringLiteral("10.3.0.1");
+            r.MsgDescription = QStringLiteral("IO%1告警:1上电").arg(i);
+            left += AlarmJournal::line(r);
+        }
+        QFile f(c.home.sysFile(QStringLiteral("AlarmJournal.dt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(left + "{\"seq\":3,\"at\"");
+        f.close();
+
+        TFrmMain main(*c.session, c.options);
+        AlarmMenuController &menu = main.alarmMenu();
+        menu.SetupTimedSave();
+        QTest::qWait(0);
+        EXPECT_FALSE(menu.saving()) << "nothing saves before the timed save starts";
+        EXPECT_EQ(menu.saves().carriedRows(), 2);
+        menu.StartTimedSave();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.saving(); }, 20000));
+
+        const std::vector<StoredAlarm> rows = AlarmStore(*c.dm).query({});
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[1].MsgDescription, QStringLiteral("IO2告警:1上电"));
+        EXPECT_EQ(rows[1].Happen_T, QStringLiteral("2026-12-12 22:00:02"));
+        EXPECT_EQ(rows[2].MsgType, QString::fromUtf8(k.type));
+        EXPECT_EQ(rows[2].MsgDescription, QString::fromUtf8(k.text));
+        EXPECT_TRUE(main.statusPanelText(5).endsWith(QString::fromUtf8(k.status)))
+            << main.statusPanelText(5).toStdString();
+        EXPECT_EQ(menu.saves().carriedRows(), 0);
+    }
 }
 
 TEST_F(AlarmLogWindowTest, TimedSaveDialogChecksAndWritesTheSettings)
