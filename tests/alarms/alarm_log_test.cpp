@@ -624,6 +624,32 @@ TEST(SharedAlarmLog, AServerRestartLosesAndDuplicatesNothing)
     EXPECT_EQ(serials.size(), 18u);
 }
 
+// The statement time-out of the settings reaches the server: a statement
+// that runs longer is ended there, the save fails instead of hanging.
+TEST(SharedAlarmLog, TheStatementTimeOutOfTheSettingsEndsALongStatement)
+{
+    QString reason;
+    rwtest::PgServer *server = rwtest::PgServer::shared(&reason);
+    if (!server)
+        GTEST_SKIP() << reason.toStdString();
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    const QString database = server->createDatabase(&reason);
+    ASSERT_FALSE(database.isEmpty()) << reason.toStdString();
+    DatabaseSettings s = server->settings(database);
+    s.statementTimeoutS = 1;
+    TfrmDM dm(home.home(), messages, s);
+    ASSERT_NO_THROW(dm.CreateSchema());
+    QSqlQuery q(dm.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("show statement_timeout")) && q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("1s"));
+    EXPECT_FALSE(q.exec(QStringLiteral("select pg_sleep(5)")));
+    EXPECT_TRUE(q.lastError().text().contains(QStringLiteral("statement timeout")))
+        << q.lastError().text().toStdString();
+    q = QSqlQuery();
+    server->dropDatabase(database);
+}
+
 TEST(SharedAlarmLog, InitRefusesATableOfTheSameNameThatIsNotOurs)
 {
     QString reason;

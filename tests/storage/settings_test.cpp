@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cctype>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -197,6 +198,84 @@ TEST_F(SettingsTest, DatabasePasswordIsASetting)
 {
     given("[Database]\r\nPassword=other\r\n");
     EXPECT_EQ(settings.ReadDatabasePassword(), "other");
+}
+
+// A server that vanishes without a reset must not hold a save for the TCP
+// retry time: keepalives, a TCP user time-out and a statement time-out go to
+// libpq with every connection, and the site's SSL choice with them.
+TEST_F(SettingsTest, ServerTimeOutsAndSslAreSettingsHandedToLibpq)
+{
+    rw::DatabaseSettings s = settings.ReadDatabase();
+    EXPECT_EQ(s.keepAliveIdleS, 30);
+    EXPECT_EQ(s.keepAliveIntervalS, 10);
+    EXPECT_EQ(s.keepAliveCount, 3);
+    EXPECT_EQ(s.tcpUserTimeoutS, 30);
+    EXPECT_EQ(s.statementTimeoutS, 60);
+    EXPECT_EQ(s.sslMode, "");
+    EXPECT_EQ(s.sslRootCert, "");
+    given("[Database]\r\nDriver=QPSQL\r\nKeepAliveIdle=5\r\nKeepAliveInterval=2\r\nKeepAliveCount=4\r\n"
+          "TcpUserTimeout=9999\r\nStatementTimeout=0\r\nSslMode=verify-full\r\n"
+          "SslRootCert=/etc/ringwatch/site ca.pem\r\n");
+    s = settings.ReadDatabase();
+    EXPECT_EQ(s.keepAliveIdleS, 5);
+    EXPECT_EQ(s.keepAliveIntervalS, 2);
+    EXPECT_EQ(s.keepAliveCount, 4);
+    EXPECT_EQ(s.tcpUserTimeoutS, 3600) << "kept within an hour";
+    EXPECT_EQ(s.statementTimeoutS, 0);
+    EXPECT_EQ(s.sslMode, "verify-full");
+    EXPECT_EQ(s.sslRootCert, "/etc/ringwatch/site ca.pem");
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(rw::DatabaseSettings &)> change;
+        QString options; // empty: refused
+        QString refused;
+    };
+    const QString standard = "connect_timeout=3;application_name=ringwatch;keepalives=1;keepalives_idle=30;"
+                             "keepalives_interval=10;keepalives_count=3;tcp_user_timeout=30000;";
+    const Case cases[] = {
+        {"the defaults",
+         [](rw::DatabaseSettings &) {},
+         standard + "options='-c client_min_messages=warning -c statement_timeout=60000'",
+         {}},
+        {"every time-out off",
+         [](rw::DatabaseSettings &d) {
+             d.keepAliveIdleS = d.keepAliveIntervalS = d.keepAliveCount = d.tcpUserTimeoutS =
+                 d.statementTimeoutS = 0;
+         },
+         "connect_timeout=3;application_name=ringwatch;options='-c client_min_messages=warning'",
+         {}},
+        {"verify-full with a certificate authority",
+         [](rw::DatabaseSettings &d) {
+             d.sslMode = " Verify-Full ";
+             d.sslRootCert = "/etc/ca's \\dir/ca.pem";
+         },
+         standard + "sslmode=verify-full;sslrootcert='/etc/ca\\'s \\\\dir/ca.pem';"
+                    "options='-c client_min_messages=warning -c statement_timeout=60000'",
+         {}},
+        {"require",
+         [](rw::DatabaseSettings &d) { d.sslMode = "require"; },
+         standard + "sslmode=require;options='-c client_min_messages=warning -c statement_timeout=60000'",
+         {}},
+        {"an unknown mode",
+         [](rw::DatabaseSettings &d) { d.sslMode = "on"; },
+         {},
+         "[Database] SslMode 'on' is none of disable, allow, prefer, require, verify-ca, verify-full"},
+        {"a ';' Qt would split at",
+         [](rw::DatabaseSettings &d) { d.sslRootCert = "/a;b.pem"; },
+         {},
+         "[Database] SslRootCert may not contain ';'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rw::DatabaseSettings d;
+        d.driver = rw::kPostgresDriver;
+        c.change(d);
+        QString refused;
+        EXPECT_EQ(rw::PostgresConnectOptions(d, &refused), c.options);
+        EXPECT_EQ(refused, c.refused);
+    }
 }
 
 // The file holds the database password and the login's hash: whatever the
