@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QSaveFile>
 #include <QThread>
 #include <QWaitCondition>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 #else
 #include <io.h>
+#include <windows.h>
 #endif
 
 namespace rw {
@@ -45,6 +45,17 @@ void closeFd(int fd)
 #endif
 }
 
+// Puts from in place of to in one step (a crash leaves one or the other).
+bool replaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_UNIX
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#else
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()),
+                       reinterpret_cast<const wchar_t *>(to.utf16()), MOVEFILE_REPLACE_EXISTING) != 0;
+#endif
+}
+
 // The data of the file on the disk (its size too, not its times).
 void syncData(int fd)
 {
@@ -62,6 +73,8 @@ void syncData(int fd)
 // A rename is durable once its folder is synced.
 void syncFolder(const QString &folder)
 {
+    if (folder.isEmpty())
+        return;
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
@@ -105,18 +118,22 @@ public:
             start(QThread::LowPriority);
     }
 
-    void markDirty()
+    // folder: a file was renamed into it since the last sync.
+    void markDirty(const QString &folder = QString())
     {
         QMutexLocker lock(&m_mutex);
         m_dirty = true;
+        if (!folder.isEmpty())
+            m_folder = folder;
         m_wake.wakeAll();
     }
 
-    // At close and before a cut: now, on the caller's thread.
+    // At close: now, on the caller's thread.
     void syncNow()
     {
         QMutexLocker lock(&m_mutex);
         syncData(m_fd);
+        syncFolder(std::exchange(m_folder, QString()));
         m_dirty = false;
     }
 
@@ -136,9 +153,11 @@ protected:
             }
             m_dirty = false;
             const int fd = duplicate(m_fd);
+            const QString folder = std::exchange(m_folder, QString());
             lock.unlock();
             syncData(fd);
             closeFd(fd);
+            syncFolder(folder); // a cut's rename
             sinceSync.start();
             lock.relock();
         }
@@ -148,6 +167,7 @@ private:
     QMutex m_mutex;
     QWaitCondition m_wake;
     int m_fd = -1;
+    QString m_folder;
     bool m_dirty = false;
     bool m_quit = false;
 };
@@ -373,9 +393,13 @@ bool AlarmJournal::rewrite(const QVector<TAlarmMessage> &unsaved, bool keepCarri
 {
     m_writeSoon.stop();
     m_pending.clear(); // its rows are saved, cleared or among `unsaved`
-    QSaveFile out(m_fileName);
-    out.setDirectWriteFallback(false);
-    bool ok = out.open(QIODevice::WriteOnly);
+    // A new file put in place of the old one in one step. It reaches the disk
+    // with the next group commit, like every row: the window does not wait
+    // for the disk after each save. (Should the machine lose power before,
+    // the old file comes back: rows saved twice, none lost.)
+    const QString temp = m_fileName + QStringLiteral(".new");
+    QFile out(temp);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (ok && keepCarried)
         ok = out.write(m_carried) == m_carried.size();
     int rows = keepCarried ? m_carriedRows : 0;
@@ -392,17 +416,16 @@ bool AlarmJournal::rewrite(const QVector<TAlarmMessage> &unsaved, bool keepCarri
     }
     if (ok && !chunk.isEmpty())
         ok = out.write(chunk) == chunk.size();
-    if (ok) {
-        out.flush();
-        syncData(out.handle());
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = out.commit();
-    }
     if (ok)
-        syncFolder(QFileInfo(m_fileName).absolutePath()); // the rename itself, through a power loss
+        ok = out.flush();
+    const QString reason = QStringLiteral("cannot write %1: %2").arg(temp, out.errorString());
+    out.close();
+    if (ok) {
+        QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ok = replaceFile(temp, m_fileName);
+    }
     if (!ok) {
-        const QString reason = QStringLiteral("cannot write %1: %2").arg(m_fileName, out.errorString());
-        out.cancelWriting();
+        QFile::remove(temp);
         if (error)
             *error = reason;
         // The old file stays and keeps taking rows.
@@ -416,7 +439,10 @@ bool AlarmJournal::rewrite(const QVector<TAlarmMessage> &unsaved, bool keepCarri
     }
     m_rows = rows;
     m_failing = false;
-    return openForAppend(error);
+    if (!openForAppend(error))
+        return false;
+    m_syncer->markDirty(QFileInfo(m_fileName).absolutePath());
+    return true;
 }
 
 quint64 AlarmJournal::takeRefused()

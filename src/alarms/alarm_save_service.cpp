@@ -129,8 +129,8 @@ bool AlarmSaveService::startSave(AlarmSaveKind kind, const AlarmSaveTarget &targ
         job.carriedText = m_catalog.GetMsgText("N_PrevRunAlarms_Pd");
         job.droppedText = m_catalog.GetMsgText("N_PrevRunDropped_Pd");
     }
-    m_first = job.rows.isEmpty() ? 1 : job.rows.first().seq;
-    m_last = job.rows.isEmpty() ? 0 : job.rows.last().seq;
+    m_first = job.rows.isEmpty() ? 1 : job.rows.constFirst().seq; // const: the rows stay shared
+    m_last = job.rows.isEmpty() ? 0 : job.rows.constLast().seq;
     m_tookCarried = !job.carried.isEmpty();
     const int rows = int(job.rows.size()) + (m_journal ? m_journal->carriedRows() : 0);
     m_result = {};

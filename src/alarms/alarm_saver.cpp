@@ -131,11 +131,14 @@ bool AlarmSaver::run(AlarmSaveJob job)
     AlarmSaveWorker *worker = m_worker;
     QMetaObject::invokeMethod(
         worker,
-        [this, worker, job = std::move(job)] {
+        [this, worker, job = std::move(job)]() mutable {
             const AlarmSaveOutcome out = worker->save(job, [this](int done, int total) {
                 QMetaObject::invokeMethod(
                     this, [this, done, total] { Q_EMIT progress(done, total); }, Qt::QueuedConnection);
             });
+            // The rows are shared with the list: let go of them before the
+            // list removes them, or it would have to copy them first.
+            job = AlarmSaveJob();
             QMetaObject::invokeMethod(
                 this,
                 [this, out] {
