@@ -1,7 +1,8 @@
 // The alarm log on one database file, in one run:
-//  1. saving 100 000 rows of the alarm list into msgInfo as the window does
-//     (one transaction, events every 20 rows), with a 1 ms timer measuring
-//     how long the thread could not answer;
+//  1. saving 100 000 rows of the alarm list into msgInfo as the window and
+//     the watcher do (the save service: one transaction on the saver's
+//     thread), with a 1 ms timer measuring how long the caller's thread
+//     could not answer;
 //  2. filling the table to 1 000 000 rows (100 days) and querying one day
 //     through the console's query and through the sqlite3 shell running the
 //     same statement with the same values;
@@ -12,14 +13,18 @@
 
 #include "alarms/alarm_export.h"
 #include "alarms/alarm_log.h"
+#include "alarms/alarm_save_service.h"
 #include "alarms/alarm_store.h"
 #include "bench_memory.h"
 #include "common/silent_messages.h"
+#include "i18n/message_catalog.h"
+#include "storage/error_log.h"
 #include "storage/untDM.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -85,6 +90,9 @@ int main(int argc, char **argv)
 
     // 1. The save, as the window runs it.
     {
+        ErrorLog errorLog{AppHome(home.path())};
+        MessageCatalog catalog;
+        SystemClock systemClock;
         AlarmList list;
         for (int i = 0; i < toSave; ++i)
             list.AddAlarm(AlarmType::Port, TypeOf(i),
@@ -101,18 +109,24 @@ int main(int argc, char **argv)
                 longest = std::max(longest, now - lastBeat);
             lastBeat = now;
         });
-        heartbeat.start(1);
-        clock.start();
-        QCoreApplication::processEvents();
+        AlarmSaveService::Options options;
+        options.source = {AppHome(home.path()), DatabaseSettings{}, QStringLiteral("bench")};
+        AlarmSaveService saves(list, catalog, systemClock, errorLog, options);
+        int saved = 0;
+        QEventLoop done;
+        QObject::connect(&saves, &AlarmSaveService::saveFinished, [&](const AlarmSaveResult &r) {
+            saved = r.rows;
+            done.quit();
+        });
         const long rss0 = CurrentRssKiB();
         long rssPeak = rss0;
-        const int saved = SaveListToDatabase(list, store, [&](int i) {
-            if (i % 1000 == 0)
-                rssPeak = std::max(rssPeak, CurrentRssKiB());
-            QCoreApplication::processEvents();
-        });
+        QObject::connect(&saves, &AlarmSaveService::progress,
+                         [&](AlarmSaveKind, int, int) { rssPeak = std::max(rssPeak, CurrentRssKiB()); });
+        heartbeat.start(1);
+        clock.start();
+        saves.request(AlarmSaveKind::Manual, AlarmSaveTarget{});
+        done.exec();
         const qint64 took = clock.elapsed();
-        QCoreApplication::processEvents(); // the beat after the commit
         heartbeat.stop();
         std::printf("save: %d rows in %.3f s (%.1f us/row), longest event-loop stall %lld ms, RSS +%ld KiB\n", saved,
                     took / 1000.0, took * 1000.0 / std::max(1, saved), static_cast<long long>(longest),
