@@ -1,5 +1,6 @@
 #include "alarms/gui/alarm_menu_controller.h"
 
+#include "app/window_lock.h"
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_store.h"
 #include "alarms/gui/UAlarmQuery.h"
@@ -88,8 +89,8 @@ bool AlarmMenuController::SaveAlarmsToDb(bool confirm, QString *failureOut)
         if (!dm) {
             failure = QStringLiteral("no alarm database");
         } else {
-            w->setEnabled(false);
             auto *panel = new TProcPanel(w);
+            m_window.windowLock().hold(panel);
             panel->setCap(cat.GetMsgText("N_InSavePlsWait"));
             panel->SetMax(list.count());
             panel->Start(true);
@@ -103,8 +104,7 @@ bool AlarmMenuController::SaveAlarmsToDb(bool confirm, QString *failureOut)
             } catch (const Error &e) {
                 failure = e.message();
             }
-            delete panel;
-            w->setEnabled(true);
+            delete panel; // and with it the window's hold
         }
     }
     m_saving = false;
