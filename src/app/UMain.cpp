@@ -1,5 +1,7 @@
 #include "app/UMain.h"
 
+#include "app/window_lock.h"
+
 #include "alarms/gui/alarm_list_view.h"
 #include "alarms/gui/alarm_menu_controller.h"
 #include "app/UPublish.h"
@@ -98,6 +100,7 @@ TFrmMain::TFrmMain(CoreSession &session, MainWindowOptions options, QWidget *par
     buildPanels();
     buildStatusBar();
 
+    m_lock = new WindowLock(this, this);
     m_search = new SearchController(m_session, *this, m_commands, this);
     m_diagram = new DiagramController(m_session, *this, m_commands, this);
     m_diagram->showWaitDialog = [this] { m_search->ShowWaitDialog(); };
@@ -106,7 +109,7 @@ TFrmMain::TFrmMain(CoreSession &session, MainWindowOptions options, QWidget *par
     m_adapters = new AdapterController(m_session, this, m_commands, this);
     m_batches = new BatchController(m_session, *this, m_commands, this);
     m_arrangements = new ArrangementController(m_session, *this, m_commands, this);
-    m_users = new UserController(m_session, this, m_commands, this);
+    m_users = new UserController(m_session, this, *m_lock, m_commands, this);
     m_commands.add(QStringLiteral("N_Lang"), [this] { N_LangClick(); });
     m_commands.add(QStringLiteral("N25"), [this] { N25Click(); });
     m_commands.add(QStringLiteral("N30"), [this] { N30Click(); });
@@ -530,8 +533,10 @@ void TFrmMain::showEvent(QShowEvent *e)
         return;
     m_shown = true;
     m_search->LoadManualListIntoCBIP();
+    // Nothing runs behind the login dialog: the timed save is set up now and
+    // starts ticking (and saves what a killed run left) once it succeeds.
     m_alarmMenu->SetupTimedSave();
-    m_alarmMenu->StartTimedSave();
+    m_lock->afterLogin([this] { m_alarmMenu->StartTimedSave(); });
 }
 
 void TFrmMain::closeEvent(QCloseEvent *e)
@@ -776,7 +781,7 @@ void TFrmMain::handleConsoleMessage(int wParam, long long lParam)
     switch (wParam) {
     case 1:
         if (lParam == 1)
-            ToolButton7Click();
+            m_lock->afterLogin([this] { ToolButton7Click(); });
         break;
     case 256:
         if (isMinimized())
@@ -795,8 +800,7 @@ void TFrmMain::handleConsoleMessage(int wParam, long long lParam)
         }
         break;
     case 9999:
-        if (!isEnabled())
-            setEnabled(true);
+        // The dialog has let go of the window itself (the lock).
         m_session.console.batchWindow = nullptr;
         break;
     default:

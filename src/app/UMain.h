@@ -31,6 +31,7 @@ class QTreeView;
 namespace rw {
 
 class AdapterController;
+class WindowLock;
 class ArrangementController;
 class UserController;
 class AlarmListView;
@@ -89,6 +90,8 @@ public:
     BatchController &batches() const { return *m_batches; }
     ArrangementController &arrangements() const { return *m_arrangements; }
     UserController &users() const { return *m_users; }
+    // Whether the window takes input: the one place that decides it.
+    WindowLock &windowLock() override { return *m_lock; }
 
     // Disables every menu item, tool button and popup item that has no
     // handler in the command table and says why in its tool tip. Run once the
@@ -232,6 +235,7 @@ private:
     BatchController *m_batches = nullptr;
     ArrangementController *m_arrangements = nullptr;
     UserController *m_users = nullptr;
+    WindowLock *m_lock = nullptr;
 };
 
 } // namespace rw

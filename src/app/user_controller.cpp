@@ -3,6 +3,7 @@
 #include "app/UInput.h"
 #include "app/UUser.h"
 #include "app/command_table.h"
+#include "app/window_lock.h"
 #include "common/errors.h"
 #include "console/core_session.h"
 #include "storage/users.h"
@@ -12,8 +13,9 @@
 
 namespace rw {
 
-UserController::UserController(CoreSession &session, QWidget *window, CommandTable &commands, QObject *parent)
-    : QObject(parent), m_session(session), m_window(window),
+UserController::UserController(CoreSession &session, QWidget *window, WindowLock &lock, CommandTable &commands,
+                               QObject *parent)
+    : QObject(parent), m_session(session), m_window(window), m_lock(lock),
       m_users(std::make_unique<UserStore>(session.settings))
 {
     endProgram = [] {
@@ -22,12 +24,21 @@ UserController::UserController(CoreSession &session, QWidget *window, CommandTab
     // Not a child of the window: the window is disabled while it asks.
     m_login = std::make_unique<TFrmInput>(*m_users, *session.console.messages, session.catalog,
                                           &session.language, nullptr);
-    m_login->loggedInHandler = [this] { m_window->setEnabled(true); };
+    m_login->loggedInHandler = [this] { m_lock.setLoginPending(false); };
     m_login->endProgram = [this] {
         if (endProgram)
             endProgram();
     };
     commands.add(QStringLiteral("ToolButton9"), [this] { ToolButton9Click(); });
+    // Known before the window first shows: what waits for the login (the
+    // timed save, a search) is held back from the start. Settings that
+    // cannot be read are said by StartLogin.
+    try {
+        if (m_users->LoadCredentials().loginRequired())
+            m_lock.setLoginPending(true);
+    } catch (const Error &) {
+        m_lock.setLoginPending(true);
+    }
 }
 
 UserController::~UserController() = default;
@@ -43,9 +54,11 @@ void UserController::StartLogin()
             endProgram();
         return;
     }
-    if (!stored.loginRequired())
+    if (!stored.loginRequired()) {
+        m_lock.setLoginPending(false);
         return;
-    m_window->setEnabled(false);
+    }
+    m_lock.setLoginPending(true);
     m_login->show();
     m_login->raise();
     m_login->activateWindow();

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace rw {
 
+class WindowLock;
+
 class CommandTable;
 class CoreSession;
 class TFrmInput;
@@ -19,12 +21,15 @@ class UserController : public QObject
 {
     Q_OBJECT
 public:
-    UserController(CoreSession &session, QWidget *window, CommandTable &commands, QObject *parent = nullptr);
+    // A stored login makes the window's lock wait for it from here on.
+    UserController(CoreSession &session, QWidget *window, WindowLock &lock, CommandTable &commands,
+                   QObject *parent = nullptr);
     ~UserController() override;
 
     // Start-up, right after the main window is shown: when a user is stored
-    // the window is disabled and the login shown; without one nothing
-    // happens. Settings that cannot be read end the program (N_LostSysFile).
+    // the window waits for the login (the lock) and the login shows; without
+    // one nothing happens. Settings that cannot be read end the program
+    // (N_LostSysFile).
     void StartLogin();
     void ToolButton9Click();
 
@@ -39,6 +44,7 @@ public:
 private:
     CoreSession &m_session;
     QWidget *m_window;
+    WindowLock &m_lock;
     std::unique_ptr<UserStore> m_users;
     std::unique_ptr<TFrmInput> m_login;
 };

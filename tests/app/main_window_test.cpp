@@ -1,4 +1,5 @@
 #include "app/UMain.h"
+#include "app/window_lock.h"
 #include "common/console_message.h"
 #include "console/core_session.h"
 #include "fake_messages.h"
@@ -217,10 +218,14 @@ TEST_F(MainWindowTest, F3SearchesOnlyWhileWindowIsEnabled)
     TFrmMain &w = window();
     QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_F3);
     EXPECT_EQ(searches, 1);
-    w.setEnabled(false); // a configuration dialog is open
-    QTest::keyClick(&w, Qt::Key_F3);
-    EXPECT_EQ(searches, 1);
-    post(9999, 0); // the dialog closed
+    {
+        QObject dialog; // a configuration dialog is open
+        w.windowLock().hold(&dialog);
+        EXPECT_FALSE(w.isEnabled());
+        QTest::keyClick(&w, Qt::Key_F3);
+        EXPECT_EQ(searches, 1);
+        post(9999, 0); // the dialog closed: it lets go of the window itself
+    }
     EXPECT_TRUE(w.isEnabled());
     QTest::keyClick(rwtest::part<QTreeView>(w, "TreeView1"), Qt::Key_F3);
     EXPECT_EQ(searches, 2);

@@ -1,4 +1,5 @@
 #include "app/UMain.h"
+#include "app/window_lock.h"
 #include "common/errors.h"
 #include "console/core_session.h"
 #include "devices/test_device_file.h"
@@ -95,12 +96,15 @@ TEST_F(MainWindowTopology, TheBuildAfterASearchDrawsArrangesSortsAndEnablesTheWi
     plant.devices(2);
     plant.addTo(registry);
     console.pending = PendingOp::Search;
-    main->setEnabled(false);
+    QObject wait; // the search's wait holds the window while the build runs
+    main->windowLock().hold(&wait);
     ASSERT_TRUE(dc->BuildDiagramAfterSearch(steps));
     const QStringList &captions = steps.captions;
     const QList<int> &progress = steps.progress;
 
     EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_FALSE(main->isEnabled()); // the build frees nothing itself (a refresh under an open dialog)
+    main->windowLock().release(&wait);
     EXPECT_TRUE(main->isEnabled());
     EXPECT_EQ(progress, QList<int>({70, 80, 95, 100}));
     EXPECT_EQ(captions.first(), "正在排列图形，请稍后...，请稍后．．．");
@@ -124,8 +128,12 @@ TEST_F(MainWindowTopology, AFailingStepIsShownAndTheWindowComesBack)
     plant.ring(3, 10);
     plant.addTo(registry);
     session.builder.applyArrangement = []() -> bool { throw Error("arrangement file broken"); };
-    main->setEnabled(false);
-    EXPECT_FALSE(dc->BuildDiagramAfterSearch(BuildProgress::silent()));
+    {
+        QObject wait;
+        main->windowLock().hold(&wait);
+        EXPECT_FALSE(dc->BuildDiagramAfterSearch(BuildProgress::silent()));
+        EXPECT_FALSE(main->isEnabled());
+    } // the wait goes, and with it its hold
     EXPECT_TRUE(main->isEnabled());
     EXPECT_EQ(messages.texts(), QStringList({"操作出错，原因：arrangement file broken"}));
 }

@@ -2,6 +2,10 @@
 #include "app/UMain.h"
 #include "app/UUser.h"
 #include "app/user_controller.h"
+#include "app/window_lock.h"
+#include "alarms/gui/alarm_menu_controller.h"
+#include "common/console_message.h"
+#include "topology/gui/diagram_controller.h"
 #include "console/core_session.h"
 #include "fake_messages.h"
 #include "storage/users.h"
@@ -250,4 +254,48 @@ TEST(UsersProgram, CancellingTheLoginEndsTheProgramWithNoWindowLeft)
     for (QWidget *w : QApplication::topLevelWidgets())
         visible += w->isVisible();
     EXPECT_EQ(visible, 0);
+}
+
+// Before the login succeeds nothing frees the window or runs behind the
+// login dialog: not the timed save with rows to save, not a search asked for
+// at start, not a dialog that closes, not a diagram build.
+TEST(UsersLogin, NothingFreesTheWindowOrRunsBehindTheLogin)
+{
+    rwtest::TempHome home;
+    rwtest::FakeMessages messages;
+    rwtest::FakeClock clock;
+    CoreSession session{{home.home(), QString()}, messages, clock};
+    UserStore(session.settings).SetUser(QStringLiteral("op"), QStringLiteral("pw"));
+    session.settings.WriteAutoSaveActive(1);
+    session.settings.WriteSaveSS(1);
+    session.alarms.AddAlarm(AlarmType::IoAlarm, QStringLiteral("IO告警"), QStringLiteral("10.0.0.9"),
+                            QStringLiteral("IO1告警:1上电"), clock.now());
+    TFrmMain main(session);
+    int searches = 0;
+    main.commands().add(QStringLiteral("ToolButton7"), [&] { ++searches; });
+    main.show();
+    EXPECT_FALSE(main.isEnabled()); // from before the login dialog shows
+    main.users().StartLogin();
+    ASSERT_TRUE(main.users().loginDialog().isVisible());
+
+    QCoreApplication::postEvent(&main, new ConsoleMessageEvent(1, 1)); // --search
+    QCoreApplication::sendPostedEvents(&main);
+    EXPECT_EQ(searches, 0);
+    EXPECT_FALSE(main.alarmMenu().timedSave().running());
+    QObject dialog;
+    main.windowLock().hold(&dialog);
+    main.windowLock().release(&dialog);
+    QCoreApplication::postEvent(&main, new ConsoleMessageEvent(9999, 0));
+    QCoreApplication::sendPostedEvents(&main);
+    main.diagramController().BuildDiagramAfterSearch(BuildProgress::silent());
+    EXPECT_FALSE(main.isEnabled());
+
+    TFrmInput &login = main.users().loginDialog();
+    login.Edit1->setText(QStringLiteral("op"));
+    login.Edit2->setText(QStringLiteral("pw"));
+    QTest::mouseClick(login.Button1, Qt::LeftButton);
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(main.alarmMenu().timedSave().running());
+    login.hide();
 }

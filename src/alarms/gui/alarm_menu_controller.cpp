@@ -8,6 +8,7 @@
 #include "app/command_table.h"
 #include "app/folder_chooser.h"
 #include "app/unt_Processing.h"
+#include "app/window_lock.h"
 #include "common/errors.h"
 #include "console/core_session.h"
 #include "devices/device_info.h"
@@ -98,7 +99,6 @@ bool AlarmMenuController::SaveAlarmsToDb()
     // The panel shows at once, also while another save finishes first.
     m_manualAsked = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_window.alarmWindowWidget()->setEnabled(false);
     showPanel(m_session.alarms.count() + m_saves->carriedRows());
     return true;
 }
@@ -107,6 +107,7 @@ void AlarmMenuController::showPanel(int rows)
 {
     if (!m_panel) {
         m_panel = new TProcPanel(m_window.alarmWindowWidget());
+        m_window.windowLock().hold(m_panel); // busy until the panel goes
         m_panel->setCap(m_session.catalog.GetMsgText("N_InSavePlsWait"));
         m_panel->Start(true);
     }
@@ -136,7 +137,6 @@ void AlarmMenuController::saveFinished(const AlarmSaveResult &result)
     case AlarmSaveKind::Manual: {
         closePanel();
         m_manualAsked = false;
-        m_window.alarmWindowWidget()->setEnabled(true);
         QApplication::restoreOverrideCursor();
         MessageService &box = *m_session.console.messages;
         if (result.ok())

@@ -1,5 +1,6 @@
 #include "config/gui/UAllManageIP.h"
 
+#include "app/window_lock.h"
 #include "common/console.h"
 #include "common/errors.h"
 #include "config/gui/device_dialog_context.h"
@@ -88,8 +89,8 @@ void TfrmAllManageIP::ShowFor(const QVector<MonitoringRow> &rows)
         }
     }
     m_filling = false;
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->setEnabled(false);
+    if (m_ctx.lock)
+        m_ctx.lock->hold(this);
     show();
     raise();
 }
@@ -121,6 +122,8 @@ void TfrmAllManageIP::AfterShow()
 void TfrmAllManageIP::hideEvent(QHideEvent *e)
 {
     TfrmBase::hideEvent(e);
+    if (m_ctx.lock)
+        m_ctx.lock->release(this);
     TellMainWindowDialogClosed(m_ctx.mainWindow);
 }
 

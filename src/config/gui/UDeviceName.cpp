@@ -1,5 +1,6 @@
 #include "config/gui/UDeviceName.h"
 
+#include "app/window_lock.h"
 #include "common/console.h"
 #include "common/errors.h"
 #include "common/gbk.h"
@@ -84,8 +85,8 @@ void TFrmDName::ShowFor(const QString &deviceKey)
     const Device *device = m_ctx.registry->FindDevice(deviceKey);
     EdtName->setText(device ? device->label : QString());
     EdtLocation->setText(m_ctx.registry->attribute(deviceKey, device_info::kLocation));
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->setEnabled(false);
+    if (m_ctx.lock)
+        m_ctx.lock->hold(this);
     show();
     raise();
 }
@@ -98,6 +99,8 @@ void TFrmDName::AfterShow()
 void TFrmDName::hideEvent(QHideEvent *e)
 {
     TfrmBase::hideEvent(e);
+    if (m_ctx.lock)
+        m_ctx.lock->release(this);
     TellMainWindowDialogClosed(m_ctx.mainWindow);
 }
 

@@ -1,5 +1,6 @@
 #include "config/gui/UIP.h"
 
+#include "app/window_lock.h"
 #include "common/console.h"
 #include "common/errors.h"
 #include "config/arp_probe.h"
@@ -74,8 +75,8 @@ void TFrmIp::ShowFor(const QString &deviceKey)
     IPEdit2->setText(r.attribute(deviceKey, kMask).trimmed());
     IPEdit3->setText(r.attribute(deviceKey, kGateway).trimmed());
     m_mac->setText(MacTextFromKey(deviceKey));
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->setEnabled(false);
+    if (m_ctx.lock)
+        m_ctx.lock->hold(this);
     show();
     raise();
 }
@@ -90,6 +91,8 @@ void TFrmIp::AfterShow()
 void TFrmIp::hideEvent(QHideEvent *e)
 {
     TfrmBase::hideEvent(e);
+    if (m_ctx.lock)
+        m_ctx.lock->release(this);
     TellMainWindowDialogClosed(m_ctx.mainWindow);
 }
 

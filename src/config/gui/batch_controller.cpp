@@ -77,6 +77,7 @@ BatchDialogContext BatchController::context()
     c.pause = m_pause;
     c.pump = [] { QCoreApplication::processEvents(); };
     c.mainWindow = m_window.batchDialogsOwner();
+    c.lock = &m_window.windowLock();
     c.localAddress = [this] { return m_session.LocalAddress(); };
     c.localNetmask = [this] { return m_session.LocalNetmask(); };
     c.startAccessTimer = [this](int ms) {

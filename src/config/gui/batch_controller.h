@@ -12,6 +12,8 @@ class QWidget;
 
 namespace rw {
 
+class WindowLock;
+
 class CommandTable;
 class CoreSession;
 class DatagramSender;
@@ -25,9 +27,10 @@ class BatchDialogsWindow
 {
 public:
     virtual ~BatchDialogsWindow() = default;
-    virtual QWidget *batchDialogsOwner() = 0; // disabled while a batch dialog shows
+    virtual QWidget *batchDialogsOwner() = 0; // busy while a batch dialog shows
     virtual QTimer *batchTimeoutTimer() = 0;  // TimBatchEdtIP
     virtual QTimer *accessTimer() = 0;        // Timer1
+    virtual WindowLock &windowLock() = 0;
 };
 
 // The batch dialogs: addresses (N_BatchIP, ToolButton14), restart (N16,

@@ -1,5 +1,6 @@
 #include "config/gui/batch_run_dialog.h"
 
+#include "app/window_lock.h"
 #include "common/console.h"
 #include "common/console_message.h"
 #include "config/gui/device_dialog_context.h"
@@ -233,8 +234,8 @@ void BatchRunDialog::ShowRows(QVector<BatchRow> rows)
 {
     m_run->setRows(std::move(rows));
     fillGrid();
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->setEnabled(false);
+    if (m_ctx.lock)
+        m_ctx.lock->hold(this);
     show();
     raise();
 }
@@ -330,6 +331,8 @@ bool BatchRunDialog::CanClose()
 void BatchRunDialog::hideEvent(QHideEvent *e)
 {
     TfrmBase::hideEvent(e);
+    if (m_ctx.lock)
+        m_ctx.lock->release(this);
     TellMainWindowDialogClosed(m_ctx.mainWindow);
     if (m_ctx.mainWindow && m_run->succeeded())
         QCoreApplication::postEvent(m_ctx.mainWindow, new ConsoleMessageEvent(1, 1));

@@ -19,6 +19,7 @@ class QTimer;
 namespace rw {
 
 class ArpProbe;
+class WindowLock;
 class DatagramSender;
 class DeviceRegistry;
 class Language;
@@ -38,7 +39,8 @@ struct BatchDialogContext
     ArpProbe *arp = nullptr;
     std::function<void(int ms)> pause; // waits with the event loop running
     std::function<void()> pump;        // runs pending events
-    QWidget *mainWindow = nullptr;     // disabled while a dialog shows; told when it closes
+    QWidget *mainWindow = nullptr;     // told when a dialog closes
+    WindowLock *lock = nullptr;        // the main window is busy while a dialog shows
     // The monitoring batch: the console's address and netmask, and Timer1.
     std::function<QString()> localAddress;
     std::function<QString()> localNetmask;

@@ -10,6 +10,7 @@ class QWidget;
 namespace rw {
 
 class ArpProbe;
+class WindowLock;
 class DeviceCommands;
 class DeviceRegistry;
 class Language;
@@ -25,7 +26,8 @@ struct DeviceDialogContext
     DeviceRegistry *registry = nullptr;
     DeviceCommands *commands = nullptr;
     ArpProbe *arp = nullptr;
-    QWidget *mainWindow = nullptr; // disabled while a dialog shows; told when it closes
+    QWidget *mainWindow = nullptr; // told when a dialog closes
+    WindowLock *lock = nullptr;    // the main window is busy while a dialog shows
 };
 
 // Tells the main window that a configuration dialog has closed (console

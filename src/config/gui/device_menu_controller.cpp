@@ -73,6 +73,7 @@ DeviceDialogContext DeviceMenuController::dialogContext()
     c.commands = &m_commands;
     c.arp = m_arp;
     c.mainWindow = m_window.deviceMenuWindowWidget();
+    c.lock = &m_window.windowLock();
     return c;
 }
 

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace rw {
 
+class WindowLock;
+
 class CommandTable;
 class CoreSession;
 class TFrmAlarmType;
@@ -32,6 +34,7 @@ public:
     virtual QTimer *accessTimer() = 0; // Timer1
     virtual QTabWidget *workPages() const = 0;
     virtual QAction *menuAction(const QString &objectName) const = 0;
+    virtual WindowLock &windowLock() = 0;
 };
 
 // The device popup menu: the selected device's web page, name, address,

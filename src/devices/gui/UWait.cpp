@@ -1,5 +1,6 @@
 #include "devices/gui/UWait.h"
 
+#include "app/window_lock.h"
 #include "common/console_message.h"
 #include "common/errors.h"
 
@@ -10,8 +11,8 @@
 
 namespace rw {
 
-TFrmWait::TFrmWait(QWidget *mainWindow, QString caption, Hooks hooks, Language *language)
-    : TfrmBase(language, nullptr), m_main(mainWindow), m_hooks(std::move(hooks))
+TFrmWait::TFrmWait(QWidget *mainWindow, WindowLock *lock, QString caption, Hooks hooks, Language *language)
+    : TfrmBase(language, nullptr), m_main(mainWindow), m_lock(lock), m_hooks(std::move(hooks))
 {
     // No parent: disabling the main window must not disable the dialog.
     setObjectName(QStringLiteral("FrmWait"));
@@ -40,10 +41,10 @@ void TFrmWait::showEvent(QShowEvent *e)
     Timer1->setInterval(SearchWait::kTickMs);
     ProgressBar1->setMaximum(SearchWait::kProgressMax);
     ProgressBar1->setValue(0);
-    if (m_main) {
-        m_main->setEnabled(false);
+    if (m_lock)
+        m_lock->hold(this);
+    if (m_main)
         move(m_main->geometry().center() - rect().center());
-    }
     m_closed = false;
     Timer1->start();
 }
@@ -101,6 +102,8 @@ void TFrmWait::done(int r)
         m_hooks.closed = nullptr;
         closed(*this);
     }
+    if (m_lock)
+        m_lock->release(this);
     TfrmBase::done(r);
 }
 

@@ -12,6 +12,8 @@ class QTimer;
 
 namespace rw {
 
+class WindowLock;
+
 // The wait after a search: 1.8 s with a progress bar, resending the sweep
 // during the first 40 ms of every second. Shown modally; the main window is
 // disabled while it shows and enabled again by the diagram build that runs
@@ -29,7 +31,8 @@ public:
 
     // With a language the dialog is translated at each showing (before the
     // caption of the search is put in).
-    TFrmWait(QWidget *mainWindow, QString caption, Hooks hooks, Language *language = nullptr);
+    // The main window is busy (lock) while the wait shows and its build runs.
+    TFrmWait(QWidget *mainWindow, WindowLock *lock, QString caption, Hooks hooks, Language *language = nullptr);
 
     QProgressBar *ProgressBar1 = nullptr;
     QTimer *Timer1 = nullptr;
@@ -53,6 +56,7 @@ private:
     void closeOnce();
 
     QWidget *m_main;
+    WindowLock *m_lock;
     Hooks m_hooks;
     QElapsedTimer m_started;
     bool m_closed = false;

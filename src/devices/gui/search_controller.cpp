@@ -120,7 +120,6 @@ void SearchController::ToolButton7Click()
         } catch (const Error &e) {
             c.pending = PendingOp::Idle; // nothing waits for an answer any more
             c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
-            m_window.searchWindowWidget()->setEnabled(true);
         }
     }
 
@@ -137,7 +136,8 @@ void SearchController::ShowWaitDialog()
     hooks.resend = [this] { sendSweep(kResendPauseMs, true, false); };
     hooks.error = [this](const QString &text) { m_session.console.messages->plain(text); };
     hooks.closed = [this](BuildProgress &progress) { afterWaitClosed(progress); };
-    TFrmWait wait(m_window.searchWindowWidget(), msg("N_InSearchPlsWait"), std::move(hooks), &m_session.language);
+    TFrmWait wait(m_window.searchWindowWidget(), &m_window.windowLock(), msg("N_InSearchPlsWait"), std::move(hooks),
+                  &m_session.language);
     wait.exec();
 }
 

@@ -7,6 +7,8 @@ class QWidget;
 
 namespace rw {
 
+class WindowLock;
+
 class BuildProgress;
 
 // What the search controller sees of the main window.
@@ -15,9 +17,11 @@ class SearchWindow
 public:
     virtual ~SearchWindow() = default;
 
-    // The window itself: the parent of the search dialogs, disabled while the
-    // wait dialog shows.
+    // The window itself: the parent of the search dialogs.
     virtual QWidget *searchWindowWidget() = 0;
+    // Whether the window takes input (busy while the wait dialog shows; a
+    // search waits for the login).
+    virtual WindowLock &windowLock() = 0;
     // The manual device list (the hidden CBIP).
     virtual QStringList manualList() const = 0;
     virtual void setManualList(const QStringList &addresses) = 0;
@@ -32,7 +36,7 @@ public:
     // in test mode adds).
     virtual QString testMemoFirstLine() const = 0;
     // The diagram build when a search's wait has ended, reporting through
-    // progress; enables the window again.
+    // progress.
     virtual bool buildDiagramAfterSearch(BuildProgress &progress) = 0;
     // While a sweep runs (its pauses let events in), the commands that would
     // start another search or change the pending operation are disabled.

@@ -94,15 +94,12 @@ bool DiagramController::eventFilter(QObject *watched, QEvent *e)
 bool DiagramController::BuildDiagramAfterSearch(BuildProgress &progress)
 {
     m_session.console.pending = PendingOp::Idle;
-    QWidget *window = m_window.diagramWindowWidget();
     bool ok = false;
     try {
         ok = m_session.builder.BuildDiagram(progress);
         m_window.deviceTreeView()->expandAll();
         QCoreApplication::processEvents();
-        window->setEnabled(true);
     } catch (const std::exception &e) {
-        window->setEnabled(true);
         m_session.console.messages->plain(m_session.catalog.GetMsgText("N_OptErrReason") + ErrorText(e));
         ok = false;
     }

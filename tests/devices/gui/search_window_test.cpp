@@ -190,7 +190,7 @@ TEST_F(SearchWindowTest, ABadManualAddressIsSkippedAndLoggedAndTheSweepGoesOn)
 
 TEST_F(SearchWindowTest, TheWaitDialogsProgressNeverFalls)
 {
-    TFrmWait wait(nullptr, QStringLiteral("wait"), {});
+    TFrmWait wait(nullptr, nullptr, QStringLiteral("wait"), {});
     wait.ProgressBar1->setMaximum(SearchWait::kProgressMax);
     wait.ProgressBar1->setValue(110);
     wait.raiseTo(70); // 84 of 120

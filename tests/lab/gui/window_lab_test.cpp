@@ -1,8 +1,15 @@
 // The console's window in the namespace lab: the search button finds every
 // device of the demo plant, and the diagram build lays them out without
-// overlaps. RW_SHOT_DIR=folder saves a picture of the window there.
+// overlaps; with a login set, nothing frees the window before the login.
+// RW_SHOT_DIR=folder saves a picture of the window there.
 
+#include "alarms/alarm_log.h"
+#include "alarms/gui/alarm_menu_controller.h"
+#include "app/UInput.h"
 #include "app/UMain.h"
+#include "app/user_controller.h"
+#include "storage/users.h"
+#include "support/device_plant_lab.h"
 #include "console/core_session.h"
 #include "sim/plant.h"
 #include "support/fake_messages.h"
@@ -19,6 +26,8 @@
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include "gui/window_parts.h"
 
@@ -100,6 +109,54 @@ TEST(WindowLab, SearchButtonFindsAndDrawsTheDemoPlant)
 
     if (const QString dir = qEnvironmentVariable("RW_SHOT_DIR"); !dir.isEmpty())
         c.main->grab().save(QDir(dir).filePath(QStringLiteral("window_demo_plant.png")));
+}
+
+// With a login set, the timed save due and a report arriving, the window
+// stays disabled until the login succeeds; then the save runs.
+TEST(WindowLab, WithALoginSetNothingFreesTheWindowBeforeIt)
+{
+    rwtest::NetLab lab;
+    RW_NETLAB_UP(lab);
+    QProcess *sim = lab.startInPlant(rwtest::NetLab::simProgram(), {QStringLiteral("--plant"), kDemoPlant});
+    QString log;
+    ASSERT_TRUE(rwtest::NetLab::waitForSimReady(sim, 10000, &log)) << log.toStdString();
+    auto inPc = lab.enterPc();
+    ASSERT_TRUE(inPc->ok()) << inPc->error().toStdString();
+
+    rwtest::TempHome home;
+    {
+        Settings settings(home.home());
+        UserStore(settings).SetUser(QStringLiteral("op"), QStringLiteral("pw"));
+        // The daily save is due at the clock's time, into text files.
+        settings.WriteSaveType(0);
+        settings.WriteSavePath(home.path());
+        settings.WriteAutoSaveActive(1);
+        settings.WriteSaveHH(8);
+        settings.WriteSaveMM(30);
+        settings.WriteSaveSS(0);
+    }
+    Console c(home, lab.pcAddress());
+    ASSERT_TRUE(c.endpoint.isOpen());
+    c.main->users().StartLogin();
+    TFrmInput &login = c.main->users().loginDialog();
+    ASSERT_TRUE(login.isVisible());
+    EXPECT_FALSE(c.main->isEnabled());
+
+    // Anybody on the LAN can add a row: a switch's I/O input changes.
+    ASSERT_TRUE(rwtest::SimControl(sim, QStringLiteral("io SW-R1-01 2 1")).startsWith("ok"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.session.alarms.count() > 0; }, 5000));
+    EXPECT_FALSE(c.main->alarmMenu().timedSave().running());
+    EXPECT_FALSE(c.main->isEnabled());
+
+    login.Edit1->setText(QStringLiteral("op"));
+    login.Edit2->setText(QStringLiteral("pw"));
+    QTest::mouseClick(login.Button1, Qt::LeftButton);
+    EXPECT_TRUE(c.main->isEnabled());
+    // Now the save runs: the row goes to the day's text file.
+    const QString file = TextLogFileName(home.path() + QLatin1Char('/'), c.clock.now().date());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.session.alarms.count() == 0 && QFile::exists(file); }, 5000))
+        << c.session.alarms.count();
+    login.hide();
 }
 
 } // namespace

@@ -89,7 +89,7 @@ void ShowEveryForm(LanguageConsole &c)
         showOnce(d);
     }
     {
-        rw::TFrmWait d(nullptr, QStringLiteral("正在搜索请稍后．．．"), {}, c.language);
+        rw::TFrmWait d(nullptr, nullptr, QStringLiteral("正在搜索请稍后．．．"), {}, c.language);
         showOnce(d);
     }
     {
