@@ -162,7 +162,7 @@ int RunMonitor(Session &session)
         saves->start();
     }
     // The end (the duration, a signal): the last rows are saved first; a
-    // second signal ends it at once (they wait in the journal).
+    // second signal stops waiting for that (they stay in the journal).
     const auto stop = [&] {
         if (stopping || !saves) {
             QCoreApplication::quit();
