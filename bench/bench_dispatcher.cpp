@@ -70,7 +70,7 @@ int main(int argc, char **argv)
             datagrams.push_back(announcement(i, n));
 
         World w;
-        w.console.pending = PendingOp::Search;
+        w.console.operation->start(PendingOp::Search);
         QElapsedTimer t;
         t.start();
         for (const QByteArray &d : datagrams)
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
             w.dispatcher.UDPUDPRead(d);
         const qint64 repeats = t.nsecsElapsed();
 
-        w.console.pending = PendingOp::Idle;
+        w.console.operation->finish(OperationOutcome::Success);
         QByteArray report(102, '\0');
         report[0] = char(0x7F);
         report[1] = char(0xA0);

@@ -86,7 +86,7 @@ int runOne(int devices)
     Heartbeat heartbeat;
     heartbeat.beat.start();
     heartbeat.timer.start();
-    session.console.pending = rw::PendingOp::Search;
+    session.console.operation->start(rw::PendingOp::Search);
     session.registry.ClearDevices();
 
     // The announcements, 256 a turn.
@@ -114,7 +114,7 @@ int runOne(int devices)
     t.restart();
     QTimer::singleShot(0, [&] {
         WaitProgress progress;
-        session.console.pending = rw::PendingOp::Idle;
+        session.console.operation->finish(rw::OperationOutcome::Success);
         window.buildDiagramAfterSearch(progress);
     });
     QEventLoop settle;

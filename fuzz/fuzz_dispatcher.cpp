@@ -98,8 +98,6 @@ struct World
     NoSender sender;
     Dialogs dialogs;
     BatchWindow batchWindow;
-    QTimer timer1;
-    QTimer batchTimer;
     std::unique_ptr<DeviceRegistry> registry;
     std::unique_ptr<ReplyDispatcher> dispatcher;
 
@@ -116,7 +114,6 @@ struct World
         s.localAddress = [] { return QStringLiteral("10.0.0.1"); };
         s.localNetmask = [] { return QStringLiteral("255.255.255.0"); };
         dispatcher = std::make_unique<ReplyDispatcher>(console, *registry, alarms, catalog, sender, s);
-        dispatcher->setTimers(&timer1, &batchTimer);
         DispatcherLinks &l = dispatcher->links();
         l.nameDialog = &dialogs;
         l.addressDialog = &dialogs;
@@ -144,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 2)
         return 0;
     World &w = *g_world;
-    w.console.pending = kOps[data[0] % std::size(kOps)];
+    w.console.operation->finish(OperationOutcome::Cancelled);
+    w.console.operation->start(kOps[data[0] % std::size(kOps)]);
     const uint8_t mode = data[1];
     static const DeviceType kTypes[] = {DeviceType::Any, DeviceType::Switch, DeviceType::SerialServer,
                                         DeviceType::Any};

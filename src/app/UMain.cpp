@@ -103,7 +103,7 @@ TFrmMain::TFrmMain(CoreSession &session, MainWindowOptions options, QWidget *par
     m_lock = new WindowLock(this, this);
     m_search = new SearchController(m_session, *this, m_commands, this);
     m_diagram = new DiagramController(m_session, *this, m_commands, this);
-    m_diagram->showWaitDialog = [this] { m_search->ShowWaitDialog(); };
+    m_diagram->searchWith = [this](const std::function<void()> &fill) { m_search->SearchWith(fill); };
     m_alarmMenu = new AlarmMenuController(m_session, *this, m_commands, this);
     m_deviceMenu = new DeviceMenuController(m_session, *this, m_commands, this);
     m_adapters = new AdapterController(m_session, this, m_commands, this);
@@ -132,7 +132,6 @@ TFrmMain::~TFrmMain()
     m_session.builder.arranger().setTestMemo(nullptr);
     m_session.monitor.setBeep(nullptr);
     m_session.monitor.setScrollAlarms({});
-    m_session.dispatcher.setTimers(nullptr, nullptr);
     m_session.alarms.setNotifyTarget(nullptr);
 }
 
@@ -182,12 +181,10 @@ void TFrmMain::buildTimers()
             t->setInterval(interval);
         return t;
     };
-    Timer1 = make("Timer1", 0);
-    Timer1->setSingleShot(false);
+    // The time-outs of commands and batch runs belong to the console's
+    // operation, not to the window.
     TimerInval = make("TimerInval", 10000);
     TimerSave = make("TimerSave", 0);
-    TimBatchEdtIP = make("TimBatchEdtIP", 0);
-    connect(TimBatchEdtIP, &QTimer::timeout, this, &TFrmMain::TimBatchEdtIPTimer);
 }
 
 void TFrmMain::buildToolBar()
@@ -483,9 +480,6 @@ void TFrmMain::FormCreate()
     diagram.setZoom(1.0);
     diagram.setSize(QSizeF(2000, 2000));
 
-    c.pending = PendingOp::Idle;
-    m_session.dispatcher.setTimers(Timer1, TimBatchEdtIP);
-    connect(Timer1, &QTimer::timeout, this, [this] { m_session.dispatcher.Timer1Timer(); });
     openEndpoint();
     ChRef->setChecked(false);
     CbInterval->setCurrentIndex(1);
@@ -654,20 +648,6 @@ void TFrmMain::FitDiagram()
     m_diagram->FitDiagram();
 }
 
-void TFrmMain::TimBatchEdtIPTimer()
-{
-    TimBatchEdtIP->stop();
-    if (QObject *w = m_session.console.batchWindow) {
-        ConsoleMessageEvent first(4, 4444);
-        QCoreApplication::sendEvent(w, &first);
-        if (QObject *again = m_session.console.batchWindow) {
-            ConsoleMessageEvent second(10, 4444);
-            QCoreApplication::sendEvent(again, &second);
-        }
-        QCoreApplication::processEvents();
-    }
-}
-
 // --- the narrow interfaces ------------------------------------------------------
 
 QStringList TFrmMain::manualList() const
@@ -732,7 +712,17 @@ void TFrmMain::setSearchRunning(bool running)
                                            "actStartWebService1",
                                            "actStopWebService1",
                                            "N17",
-                                           "N_TestLoadDevices"};
+                                           "N_TestLoadDevices",
+                                           // What reads or changes the devices while a pass has emptied them.
+                                           "ToolButton8",
+                                           "ToolButton12",
+                                           "ToolButton1",
+                                           "ToolButton2",
+                                           "ToolButton14",
+                                           "ToolButton15",
+                                           "N_BatchIP",
+                                           "N16",
+                                           "N_TestExportDevices"};
     for (const char *name : kBlocked) {
         QObject *o = findChild<QObject *>(QString::fromLatin1(name));
         if (auto *a = qobject_cast<QAction *>(o))

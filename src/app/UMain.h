@@ -110,7 +110,6 @@ public:
     void N25Click();         // "退出"
     void N_LangClick();      // "语言设置": the language dialog, then LanguageChanged
     void N30Click();         // "关于": the version dialog
-    void TimBatchEdtIPTimer();
     void FitDiagram();
 
     // Applies the current language to the window: its translators, the
@@ -152,12 +151,10 @@ public:
 
     // --- DeviceMenuWindow (workPages() above serves both) ---
     QWidget *deviceMenuWindowWidget() override { return this; }
-    QTimer *accessTimer() override { return Timer1; }
     QAction *menuAction(const QString &objectName) const override;
 
-    // --- BatchDialogsWindow (accessTimer() above serves both) ---
+    // --- BatchDialogsWindow ---
     QWidget *batchDialogsOwner() override { return this; }
-    QTimer *batchTimeoutTimer() override { return TimBatchEdtIP; }
 
     // --- TestMemo (the arrangement's dump in test mode) ---
     bool memoActive() const override { return testMode(); }
@@ -213,10 +210,8 @@ private:
     QMenu *PMAlarmInfo = nullptr;
     QAction *N_Lang = nullptr;
     QAction *N16 = nullptr;
-    QTimer *Timer1 = nullptr;
     QTimer *TimerInval = nullptr;
     QTimer *TimerSave = nullptr;
-    QTimer *TimBatchEdtIP = nullptr;
     QTabWidget *PageControl1 = nullptr;
     QTabWidget *PageControl2 = nullptr;
     QWidget *PTree = nullptr;

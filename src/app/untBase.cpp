@@ -84,6 +84,8 @@ void TfrmBase::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     qApp->removeEventFilter(m_keyPreview); // installed once
     qApp->installEventFilter(m_keyPreview);
+    if (e->spontaneous())
+        return; // restored from minimised: the same showing goes on
     centre();
     if (m_translateOnShow && m_language) {
         ApplyLanguage(MulFrmLang1, nullptr, *m_language);
@@ -97,6 +99,8 @@ void TfrmBase::hideEvent(QHideEvent *e)
 {
     qApp->removeEventFilter(m_keyPreview);
     QDialog::hideEvent(e);
+    if (!e->spontaneous())
+        AfterHide(); // minimised is not closed
 }
 
 bool TfrmBase::event(QEvent *e)

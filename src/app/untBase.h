@@ -32,6 +32,7 @@ class TMulFormLang;
 //    ahead of the control that has the focus.
 //  - Hooks, all virtual with a default:
 //      AfterShow()      end of every showing, after the translation: load data here
+//      AfterHide()      the dialog was hidden or closed (not minimised)
 //      DoKeyDown(...)   Enter moves the focus on, as Tab would
 //      CanClose()       false keeps the dialog open (close(), accept(), reject())
 //      DoMessage(m)     console message 0x10F6 with WParam != 255 (batch
@@ -68,7 +69,10 @@ public:
     void done(int result) override;
 
 protected:
+    // Showing and hiding by the window system (minimise, restore) is not a
+    // showing: neither hook runs for it.
     virtual void AfterShow() {}
+    virtual void AfterHide() {}
     // Called for every key pressed in the dialog, ahead of the control that
     // has the focus (sender). Setting key to 0 keeps the key from the control.
     virtual void DoKeyDown(QWidget *sender, int &key, Qt::KeyboardModifiers shift);

@@ -2,16 +2,19 @@
 
 #include "common/app_home.h"
 #include "common/device_type.h"
+#include "common/operation.h"
 #include "common/services.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 namespace rw {
 
-// The console-wide pending operation: senders set it, the reply dispatcher
-// reads it. The numbers are the ones the devices' firmware tools use too.
+// The kind of the console-wide running operation (Operation): senders start
+// it, the reply dispatcher reads it. The numbers are the ones the devices'
+// firmware tools use too.
 enum class PendingOp : int {
     Idle = 0,
     Search = 1,
@@ -34,7 +37,10 @@ struct Console
     MessageService *messages = nullptr;
     Clock *clock = nullptr;
 
-    PendingOp pending = PendingOp::Idle;
+    // The one running operation (copies of a console share it).
+    std::shared_ptr<Operation> operation = std::make_shared<Operation>();
+    // Its kind; Idle when none runs.
+    PendingOp pending() const { return operation->kind(); }
     QString selectedDevice; // device key of the device the popup menu acts on
     quint16 langId = 0;     // interface language (row of LangFileInfo)
     bool testMode = false;

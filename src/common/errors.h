@@ -17,6 +17,22 @@ private:
     QString m_message;
 };
 
+// An operation was asked to start while another ran: nothing was sent.
+// Whoever shows it says N_OperationRunning.
+class OperationRunningError : public Error
+{
+public:
+    OperationRunningError() : Error(QStringLiteral("another operation is running")) {}
+};
+
+// The device a command is for is not in the registry (a new search
+// dropped it): nothing was sent. Whoever shows it says N_SearchFirst.
+class DeviceGoneError : public Error
+{
+public:
+    DeviceGoneError() : Error(QStringLiteral("the device is gone")) {}
+};
+
 // A text that should be a number is not ("'abc' is not a valid integer value").
 class ConvertError : public Error
 {

@@ -55,6 +55,19 @@ bool IsValidHostAddress(const QString &text)
     return true;
 }
 
+bool IsDottedQuad(const QString &text)
+{
+    if (text.count(QLatin1Char('.')) != 3)
+        return false;
+    for (const QString &part : text.split(QLatin1Char('.'))) {
+        if (!IsDecimalNumber(part) || part.size() > 3)
+            return false;
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
 quint32 InetAddr(const QString &text)
 {
     constexpr quint32 kNone = 0xFFFFFFFFu;

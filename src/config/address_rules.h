@@ -15,6 +15,11 @@ namespace rw {
 // 192.168.1.255, 127.0.0.1, 0.1.2.3 and 224.0.0.1 do not.
 bool IsValidHostAddress(const QString &text);
 
+// Exactly four decimal numbers of 0..255 joined by dots, digits only: what
+// a mask or gateway typed into a batch must be. "255.255.256.0" and "10.0.0"
+// are not.
+bool IsDottedQuad(const QString &text);
+
 // The outcome of CheckGatewayAndMask; callers switch on the numbers.
 enum class GatewayCheck : int {
     ok = 0,

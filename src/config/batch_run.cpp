@@ -42,16 +42,6 @@ QString OwnerDigits(const QString &answer)
     return answer.right(12).toUpper();
 }
 
-bool ParsesAsAddress(const QString &text)
-{
-    try {
-        DottedToBytes(text.trimmed());
-        return true;
-    } catch (const Error &) {
-        return false;
-    }
-}
-
 QStringList OctetTexts(const QString &address)
 {
     return address.trimmed().split(QLatin1Char('.'));
@@ -96,6 +86,9 @@ std::optional<BatchRefusal> HandOutAddresses(QVector<BatchRow> &rows, const QStr
         return BatchRefusal{BatchRefusal::Box::Plain, Msg(catalog, "N_SetDownIPAddr")};
     const QString prefix = o.at(0) + QLatin1Char('.') + o.at(1) + QLatin1Char('.') + o.at(2) + QLatin1Char('.');
     const auto orEmpty = [](const QString &t) { return t.trimmed() == QLatin1String("0.0.0.0") ? QString() : t; };
+    for (const QString &t : {mask, gateway})
+        if (!orEmpty(t).trimmed().isEmpty() && !IsDottedQuad(t.trimmed()))
+            return BatchRefusal{BatchRefusal::Box::Plain, Fill(Msg(catalog, "N_InvalidIPReEnt_Ps"), t.trimmed())};
     int k = 0;
     for (BatchRow &r : rows) {
         if (r.mac.trimmed().isEmpty())
@@ -161,10 +154,10 @@ BatchCheckResult CheckBatchAddresses(QVector<BatchRow> &rows, const BatchCheckOp
             if (!IsValidHostAddress(ip))
                 return {BatchRefusal{BatchRefusal::Box::Plain, Fill(Msg(catalog, "N_InvalidIPReEnt_Ps"), ip), i},
                         false};
-            // A mask or gateway that is no address would be sent as
-            // 255.255.255.255: refused like a bad address.
+            // Only four parts of 0..255: the frame's reader would take
+            // "255.255.256.0" for 255.255.0.0 and "10.0.0" for 10.0.0.0.
             for (const QString *t : {&r.newMask, &r.newGateway})
-                if (!t->trimmed().isEmpty() && !ParsesAsAddress(*t))
+                if (!t->trimmed().isEmpty() && !IsDottedQuad(t->trimmed()))
                     return {BatchRefusal{BatchRefusal::Box::Plain,
                                          Fill(Msg(catalog, "N_InvalidIPReEnt_Ps"), t->trimmed()), i},
                             false};
@@ -204,21 +197,50 @@ BatchRun::BatchRun(BatchKind kind, Services services, QObject *parent)
     m_stepTimer->setObjectName(QStringLiteral("TimDoEdtIP"));
     m_stepTimer->setInterval(kStepMs);
     connect(m_stepTimer, &QTimer::timeout, this, &BatchRun::step);
+    if (m_s.console)
+        connect(m_s.console->operation.get(), &Operation::timedOut, this, [this](PendingOp kind) {
+            if (m_active && kind == operationKind())
+                onTimeout();
+        });
 }
 
 BatchRun::~BatchRun()
 {
-    if (m_active && m_s.console) {
-        m_s.console->pending = PendingOp::Idle;
-        if (m_s.batchTimer)
-            m_s.batchTimer->stop();
-    }
+    if (m_active)
+        endOperation(OperationOutcome::Cancelled);
     if (m_s.console && m_s.console->batchWindow == this)
         m_s.console->batchWindow = nullptr;
 }
 
+PendingOp BatchRun::operationKind() const
+{
+    return m_kind == BatchKind::Address ? PendingOp::BatchSetNetwork : PendingOp::BatchRestart;
+}
+
+Operation *BatchRun::operation() const
+{
+    if (!m_s.console)
+        return nullptr;
+    Operation *op = m_s.console->operation.get();
+    return op->kind() == operationKind() ? op : nullptr;
+}
+
+void BatchRun::setRowTimeout(int ms)
+{
+    if (Operation *op = operation())
+        op->setTimeout(ms);
+}
+
+void BatchRun::endOperation(OperationOutcome outcome)
+{
+    if (Operation *op = operation())
+        op->finish(outcome);
+}
+
 bool BatchRun::start()
 {
+    if (m_s.console && m_s.console->operation->running())
+        throw OperationRunningError();
     const BatchStatusTexts &texts = StatusTextsOf(m_kind);
     m_toSet = 0;
     for (int i = 0; i < m_rows.size(); ++i) {
@@ -233,6 +255,11 @@ bool BatchRun::start()
     }
     if (m_toSet == 0)
         return false;
+    // The run is the console's one operation; its rows' time-outs are told
+    // to the run, which goes on.
+    if (m_s.console && !m_s.console->operation->start(operationKind(), 0, Operation::OnTimeout::Tells))
+        throw OperationRunningError();
+    m_networkErrorSaid = false;
     m_current = 0;
     m_retry = 0;
     m_successes = 0;
@@ -255,9 +282,9 @@ void BatchRun::pause()
     if (!m_active)
         return;
     m_stepTimer->stop();
-    m_batchTimerWasActive = m_s.batchTimer && m_s.batchTimer->isActive();
-    if (m_s.batchTimer)
-        m_s.batchTimer->stop();
+    const Operation *op = operation();
+    m_timeoutWasRunning = op && op->timeoutRunning();
+    setRowTimeout(0);
 }
 
 void BatchRun::resume()
@@ -266,8 +293,8 @@ void BatchRun::resume()
         return;
     m_stepTimer->start();
     // The time-out of an awaited row goes on (a full interval again).
-    if (m_s.batchTimer && m_batchTimerWasActive)
-        m_s.batchTimer->start();
+    if (m_timeoutWasRunning)
+        setRowTimeout(timeoutMs());
 }
 
 void BatchRun::finish()
@@ -275,11 +302,8 @@ void BatchRun::finish()
     if (!m_active)
         return;
     m_active = false;
-    if (m_s.console)
-        m_s.console->pending = PendingOp::Idle;
-    if (m_s.batchTimer)
-        m_s.batchTimer->stop();
     m_stepTimer->stop();
+    endOperation(m_successes >= m_toSet ? OperationOutcome::Success : OperationOutcome::Failure);
     if (m_successes > 0)
         m_succeeded = true;
     Q_EMIT finished();
@@ -369,30 +393,46 @@ void BatchRun::finalSweep()
 
 void BatchRun::send(int row)
 {
-    const BatchRow &r = m_rows[row];
+    // A copy: the pauses between frames let events in.
+    const BatchRow r = m_rows[row];
     const QString key = KeyFromMacText(r.mac.trimmed());
     if (!m_s.registry || !m_s.registry->FindDevice(key) || !m_s.console)
         return; // nothing sent and no time-out: the row waits for a cancel
-    m_s.console->pending = m_kind == BatchKind::Address ? PendingOp::BatchSetNetwork : PendingOp::BatchRestart;
-    if (m_s.batchTimer) {
-        m_s.batchTimer->setInterval(timeoutMs());
-        m_s.batchTimer->start();
-    }
+    setRowTimeout(timeoutMs());
     const FrameTarget target{key, m_s.registry->attribute(key, device_info::kType)};
     const QString mask = r.newMask.trimmed().isEmpty() ? r.mask.trimmed() : r.newMask.trimmed();
     const QString gateway = r.newGateway.trimmed().isEmpty() ? r.gateway.trimmed() : r.newGateway.trimmed();
+    const quint16 port = m_s.console->commandPort;
     try {
         for (const FrameLength length : kFrameLengths) {
             const QByteArray frame = m_kind == BatchKind::Address
                                          ? BuildSetNetworkFrame(length, target, r.newIp.trimmed(), mask, gateway)
                                          : BuildRestartFrame(length, target);
             if (m_s.sender)
-                m_s.sender->SendDatagram(QString::fromLatin1(kBroadcastAddress), m_s.console->commandPort, frame);
+                m_s.sender->SendDatagram(QString::fromLatin1(kBroadcastAddress), port, frame);
             if (m_s.pause)
                 m_s.pause(kFramePauseMs);
+            if (!m_active || m_current != row)
+                return; // the run ended or moved on meanwhile
         }
     } catch (const Error &) {
-        m_s.console->pending = PendingOp::Idle;
+        sendFailed(row);
+    }
+}
+
+void BatchRun::sendFailed(int row)
+{
+    // Nothing went out: nothing will answer, and a resend would fail the
+    // same way. The row fails now; the run says it once.
+    setRowTimeout(0);
+    if (m_active && m_current == row) {
+        m_rows[row].status = StatusTextsOf(m_kind).failed;
+        Q_EMIT rowChanged(row);
+        advance();
+        m_retry = 0;
+    }
+    if (!m_networkErrorSaid) {
+        m_networkErrorSaid = true;
         Q_EMIT networkError();
     }
 }
@@ -448,8 +488,6 @@ bool BatchRun::event(QEvent *e)
         return true;
     if (const auto *ack = dynamic_cast<const BatchAckEvent *>(m))
         onAcknowledged(ack->macDigits());
-    else if (m->lParam() == kTimeOutRecord)
-        onTimeout();
     if (m_s.pump)
         m_s.pump();
     return true;
@@ -502,28 +540,33 @@ std::optional<MonitoringRefusal> CheckMonitoringAddresses(const QVector<Monitori
 
 void SendMonitoringAddresses(const QVector<MonitoringRow> &rows, Console &console, const DeviceRegistry &registry,
                              DatagramSender &sender, const QString &localAddress, const QString &localNetmask,
-                             const std::function<void(int row)> &awaited, const std::function<void(int)> &startTimer)
+                             const std::function<void(int row)> &awaited)
 {
+    Operation &op = *console.operation;
+    bool started = false;
     for (int i = 0; i < rows.size(); ++i) {
         const QString address = rows[i].monitoringIp.trimmed();
         if (address.isEmpty())
             continue;
+        if (!started) {
+            if (!op.start(PendingOp::BatchMonitoringIp))
+                throw OperationRunningError();
+            started = true;
+        }
         const QString key = KeyFromMacText(rows[i].mac.trimmed());
         if (awaited)
             awaited(i);
         console.selectedDevice = key;
-        console.pending = PendingOp::BatchMonitoringIp;
         try {
             const QByteArray command = BuildMonitoringIpText(key, address);
             const QString host =
                 ChooseTarget(registry.attribute(key, device_info::kIp), localAddress, localNetmask);
             sender.SendDatagram(host, console.commandPort, command);
         } catch (const Error &) {
-            console.pending = PendingOp::Idle;
+            op.finish(OperationOutcome::Failure);
             throw;
         }
-        if (startTimer)
-            startTimer(1000);
+        op.setTimeout(1000);
     }
 }
 

@@ -4,22 +4,30 @@
 // restarts, one row after another. One state machine drives the batch
 // dialogs and ringwatch-cli:
 //
+//  - a run is one operation of the console (Operation), from start to
+//    finish; nothing else starts meanwhile, and a run does not start while
+//    something else runs;
 //  - a step every 300 ms: the current row is sent when it has no status yet,
 //    waits while its answer is awaited, and is passed when it is done;
-//  - the batch time-out (TimBatchEdtIP, armed per send; the reply dispatcher
-//    stops it on the row's acknowledgement) resends the row until the
-//    retries are used up, then marks it failed and moves on;
+//  - each send arms the operation's time-out for its row; the reply
+//    dispatcher stops it on the row's acknowledgement. On expiry the row is
+//    resent until the retries are used up, then marked failed and passed;
+//  - a frame that cannot be sent marks its row failed at once; the run says
+//    so once (networkError), whatever the number of rows;
 //  - the acknowledgement of the current row's device marks it done;
-//  - cancel pauses both timers; the operator then resumes or finishes.
+//  - cancel pauses the step and the time-out; the operator then resumes or
+//    finishes.
 //
-// Everything runs on the thread that owns the run (the GUI thread). The run
-// is the batch window of the console while it runs: the time-out and the
+// The run works on its own rows: the dialog shows them and takes them back
+// at the end. Everything runs on the thread that owns the run (the GUI
+// thread). The run is the batch window of the console while it runs: the
 // acknowledgements arrive as console messages (WParam 4 for addresses, 10
 // for restarts).
 //
 // Also here: the check pass of new addresses, handing out consecutive
 // addresses, and the monitoring-address batch.
 
+#include "common/operation.h"
 #include "config/arp_probe.h"
 
 #include <QObject>
@@ -118,16 +126,12 @@ class BatchRun : public QObject
 public:
     static constexpr int kStepMs = 300;
     static constexpr int kFramePauseMs = 50;
-    static constexpr int kTimeOutRecord = 4444; // LParam of the time-out message
 
     struct Services
     {
         Console *console = nullptr;
         const DeviceRegistry *registry = nullptr;
         DatagramSender *sender = nullptr;
-        // The batch time-out (TimBatchEdtIP). Whoever owns it relays its
-        // expiry to the batch window as console message (4 or 10, 4444).
-        QTimer *batchTimer = nullptr;
         // Waits ms with the event loop running (the pauses between frames).
         std::function<void(int ms)> pause;
         // The final sweep of an address run (who answers for a new address).
@@ -151,16 +155,19 @@ public:
 
     // Starts a run: an address run clears the status of every row not "OK"
     // that has a new address and sets those; a restart run clears every
-    // status and restarts every row. Registers the run as the console's
-    // batch window and starts the step timer. False when there is nothing to
-    // set (no timer started).
+    // status and restarts every row. Starts the console's operation,
+    // registers the run as the console's batch window and starts the step
+    // timer. False when there is nothing to set (nothing started); throws
+    // OperationRunningError, with nothing changed, while another operation
+    // runs.
     bool start();
     // The step timer runs (a run is going and not paused).
     bool running() const;
     // Between start and finish (paused too).
     bool active() const { return m_active; }
-    // "取消(&C)": both timers stop; resume() starts them again, finish()
-    // ends the run (the rows not reached count as failed).
+    // "取消(&C)": the step and the row's time-out stop; resume() starts them
+    // again, finish() ends the run and the operation (the rows not reached
+    // count as failed).
     void pause();
     void resume();
     void finish();
@@ -182,8 +189,9 @@ public:
     QString currentMac() const;
     QString currentNewAddress() const;
 
-    // The step, the time-out and the acknowledgement (the timers and the
-    // console messages call them; tests may too).
+    // The step, the time-out and the acknowledgement (the step timer, the
+    // operation's time-out and the console messages call them; tests may
+    // too).
     void step();
     void onTimeout();
     void onAcknowledged(const QString &macDigits);
@@ -194,7 +202,7 @@ Q_SIGNALS:
     void scrollOneLine();      // the grid scrolls down one line
     void progressChanged(int value);
     void finished();           // the summary is ready
-    void networkError();       // a frame could not be sent (N_NetWorkErr)
+    void networkError();       // the run's first frame that could not be sent (N_NetWorkErr)
 
 protected:
     bool event(QEvent *e) override;
@@ -203,9 +211,15 @@ private:
     int wParam() const { return m_kind == BatchKind::Address ? 4 : 10; }
     bool isDataRow(int row) const { return row >= 0 && row < m_rows.size(); }
     void send(int row);
+    void sendFailed(int row);
     void advance();
     void moveOn();
     void finalSweep();
+    // The console's operation while it is this run's, else null.
+    PendingOp operationKind() const;
+    Operation *operation() const;
+    void setRowTimeout(int ms);
+    void endOperation(OperationOutcome outcome);
 
     BatchKind m_kind;
     Services m_s;
@@ -220,7 +234,8 @@ private:
     int m_progress = 0;
     bool m_active = false;
     bool m_succeeded = false;
-    bool m_batchTimerWasActive = false;
+    bool m_timeoutWasRunning = false;
+    bool m_networkErrorSaid = false;
 };
 
 // The monitoring-address batch (toolbar "批量设置监控IP").
@@ -247,12 +262,13 @@ std::optional<MonitoringRefusal> CheckMonitoringAddresses(const QVector<Monitori
                                                           const MessageCatalog &catalog);
 
 // Sends the command to every row with an address, top to bottom, without
-// waiting: each becomes the awaited row in turn (awaited is set before
-// its send) and restarts the access timer with 1000 ms through startTimer.
-// Sets the pending operation. A send that fails sets Idle and stops; the
-// error is thrown on (NetworkError).
+// waiting: each becomes the awaited row in turn (awaited is set before its
+// send) and the time-out starts again with 1000 ms. Starts the console's
+// operation (OperationRunningError while another runs, nothing sent). A
+// send that fails ends the operation as failed and stops; the error is
+// thrown on (NetworkError).
 void SendMonitoringAddresses(const QVector<MonitoringRow> &rows, Console &console, const DeviceRegistry &registry,
                              DatagramSender &sender, const QString &localAddress, const QString &localNetmask,
-                             const std::function<void(int row)> &awaited, const std::function<void(int)> &startTimer);
+                             const std::function<void(int row)> &awaited);
 
 } // namespace rw

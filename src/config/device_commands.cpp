@@ -1,6 +1,7 @@
 #include "config/device_commands.h"
 
 #include "common/console.h"
+#include "common/errors.h"
 #include "common/gbk.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
@@ -21,10 +22,23 @@ std::optional<CommandDevice> CommandDeviceOf(const DeviceRegistry &registry, con
     return CommandDevice{key, d->typeText(), d->tabText(), DeviceAttribute(*d, device_info::kIp)};
 }
 
-DeviceCommands::DeviceCommands(Console &console, DatagramSender &sender, Pause pause,
-                               std::function<void(int)> startTimer)
-    : m_console(console), m_sender(sender), m_pause(std::move(pause)), m_startTimer(std::move(startTimer))
+DeviceCommands::DeviceCommands(Console &console, DatagramSender &sender, Pause pause)
+    : m_console(console), m_sender(sender), m_pause(std::move(pause))
 {
+}
+
+template <typename Send> void DeviceCommands::run(PendingOp kind, int timeoutMs, Send send)
+{
+    Operation &op = *m_console.operation;
+    if (!op.start(kind, timeoutMs))
+        throw OperationRunningError();
+    try {
+        send();
+    } catch (...) {
+        // Nothing will answer what was not sent: the console is idle again.
+        op.finish(OperationOutcome::Failure);
+        throw;
+    }
 }
 
 void DeviceCommands::send(const QString &host, const QByteArray &bytes)
@@ -43,47 +57,55 @@ template <typename Build> void DeviceCommands::sendBothLengths(Build build)
 
 void DeviceCommands::SetNetwork(const CommandDevice &d, const QString &ip, const QString &mask, const QString &gateway)
 {
-    m_console.pending = PendingOp::SetNetwork;
     const FrameTarget target{d.key, d.dType};
-    sendBothLengths([&](FrameLength l) { return BuildSetNetworkFrame(l, target, ip, mask, gateway); });
-    m_startTimer(5000);
+    run(PendingOp::SetNetwork, 5000, [&] {
+        sendBothLengths([&](FrameLength l) { return BuildSetNetworkFrame(l, target, ip, mask, gateway); });
+    });
 }
 
 void DeviceCommands::SetName(const CommandDevice &d, const QString &name, const QString &number)
 {
-    m_console.pending = PendingOp::SetName;
     const FrameTarget target{d.key, d.dType};
-    sendBothLengths([&](FrameLength l) { return BuildNameFrame(l, target, name, number); });
-    m_startTimer(3000);
+    run(PendingOp::SetName, 3000,
+        [&] { sendBothLengths([&](FrameLength l) { return BuildNameFrame(l, target, name, number); }); });
 }
 
 void DeviceCommands::SetAlarmInputs(const CommandDevice &d, AlarmInputMode input1, AlarmInputMode input2)
 {
-    m_console.pending = PendingOp::SetAlarmInputs;
-    send(QString::fromLatin1(kBroadcastAddress),
-         BuildAlarmInputFrame(FrameLength::Short, FrameTarget{d.key, d.dType}, input1, input2));
-    m_startTimer(3000);
+    run(PendingOp::SetAlarmInputs, 3000, [&] {
+        send(QString::fromLatin1(kBroadcastAddress),
+             BuildAlarmInputFrame(FrameLength::Short, FrameTarget{d.key, d.dType}, input1, input2));
+    });
 }
 
 void DeviceCommands::FactoryReset(const CommandDevice &d)
 {
-    m_console.pending = PendingOp::FactoryReset;
-    if (d.tab == QLatin1String("13")) {
-        const FrameTarget target{d.key, d.dType};
-        sendBothLengths([&](FrameLength l) { return BuildFactoryResetFrame(l, target); });
-    } else {
-        const QByteArray text = BuildResetText(d.key);
-        sendBothLengths([&](FrameLength) { return text; });
-    }
-    m_startTimer(5000);
+    run(PendingOp::FactoryReset, 5000, [&] {
+        if (d.tab == QLatin1String("13")) {
+            const FrameTarget target{d.key, d.dType};
+            sendBothLengths([&](FrameLength l) { return BuildFactoryResetFrame(l, target); });
+        } else {
+            const QByteArray text = BuildResetText(d.key);
+            sendBothLengths([&](FrameLength) { return text; });
+        }
+    });
 }
 
 void DeviceCommands::WebService(const CommandDevice &d, bool on)
 {
-    m_console.pending = on ? PendingOp::WebServiceOn : PendingOp::WebServiceOff;
-    m_sender.SendDatagram(d.ip.trimmed(), m_console.commandPort,
-                          BuildWebServiceFrame(FrameLength::Short, FrameTarget{d.key, d.dType}, on));
-    m_startTimer(3000);
+    run(on ? PendingOp::WebServiceOn : PendingOp::WebServiceOff, 3000, [&] {
+        m_sender.SendDatagram(d.ip.trimmed(), m_console.commandPort,
+                              BuildWebServiceFrame(FrameLength::Short, FrameTarget{d.key, d.dType}, on));
+    });
+}
+
+const char *CommandFailureTextId(const std::exception &e)
+{
+    if (dynamic_cast<const OperationRunningError *>(&e))
+        return "N_OperationRunning";
+    if (dynamic_cast<const DeviceGoneError *>(&e))
+        return "N_SearchFirst";
+    return "N_NetWorkErr";
 }
 
 std::optional<Refusal> CheckAddressInput(const std::array<QString, 4> &fields, const QString &mask,

@@ -37,12 +37,13 @@ public:
     using Pause = std::function<void(int ms)>;
     static constexpr int kPauseMs = 100;
 
-    // startTimer starts the access timer (Timer1) with an interval in ms.
-    DeviceCommands(Console &console, DatagramSender &sender, Pause pause, std::function<void(int)> startTimer);
+    DeviceCommands(Console &console, DatagramSender &sender, Pause pause);
 
-    // Each sets the pending operation first. Sending errors (NetworkError,
-    // and ConvertError or FrameError for input no frame can carry) reach the
-    // caller, which says N_NetWorkErr; the timer is then not started.
+    // Each starts the console's operation with its time-out first; while
+    // another operation runs it throws Error (N_OperationRunning) and sends
+    // nothing. Sending errors (NetworkError, and ConvertError or FrameError
+    // for input no frame can carry) end the operation as failed and reach
+    // the caller, which says N_NetWorkErr.
 
     // Set-network frame, short then long, to broadcast; timer 5000 ms.
     void SetNetwork(const CommandDevice &device, const QString &ip, const QString &mask, const QString &gateway);
@@ -59,12 +60,19 @@ public:
 private:
     void send(const QString &host, const QByteArray &bytes);
     template <typename Build> void sendBothLengths(Build build);
+    // Starts the operation, runs send, and ends the operation as failed when
+    // send throws.
+    template <typename Send> void run(PendingOp kind, int timeoutMs, Send send);
 
     Console &m_console;
     DatagramSender &m_sender;
     Pause m_pause;
-    std::function<void(int)> m_startTimer;
 };
+
+// The catalog text that says why a command could not go out:
+// N_OperationRunning while another operation runs, N_SearchFirst for a
+// device no longer known, else N_NetWorkErr.
+const char *CommandFailureTextId(const std::exception &e);
 
 // Why typed input is refused, and how the dialog says it.
 struct Refusal

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/silent_messages.h"
 #include "config/address_rules.h"
+#include "config/device_commands.h"
 #include "console/core_session.h"
 #include "console/device_command_run.h"
 #include "protocol/codec.h"
@@ -41,21 +42,20 @@ public:
     void closeDialog() override { answered = true; }
 };
 
-// The session's links, timers and messages, lent to one run and given back.
+// The session's links and messages, lent to one run and given back; the
+// run's operation ends with it however it ends.
 struct Lent
 {
-    Lent(CoreSession &s, MessageService &messages, QTimer *timer1, QTimer *batchTimer)
+    Lent(CoreSession &s, MessageService &messages)
         : session(s), links(s.dispatcher.links()), messages(s.console.messages)
     {
         s.console.messages = &messages;
-        s.dispatcher.setTimers(timer1, batchTimer);
     }
     ~Lent()
     {
         session.dispatcher.links() = links;
         session.console.messages = messages;
-        session.dispatcher.setTimers(nullptr, nullptr);
-        session.console.pending = PendingOp::Idle;
+        session.console.operation->finish(OperationOutcome::Cancelled);
     }
     CoreSession &session;
     DispatcherLinks links;
@@ -69,10 +69,19 @@ void Wait(int ms)
     loop.exec();
 }
 
-template <typename Done> void WaitUntil(Done done)
+// Sleeps in the event loop until sender emits signal (or it has happened
+// already: done).
+template <typename Sender, typename Signal, typename Done>
+void WaitFor(const Sender *sender, Signal signal, Done done)
 {
-    while (!done())
-        Wait(20);
+    if (done())
+        return;
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    loop.exec();
 }
 
 QString Summary(const MessageCatalog &catalog, int succeeded, int failed)
@@ -187,11 +196,13 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command,
     }
 
     LastMessage quiet;
-    QTimer timer1;
-    timer1.setSingleShot(true);
-    QTimer batchTimer;
-    batchTimer.setSingleShot(true);
-    Lent lent(session, quiet, &timer1, &batchTimer);
+    Lent lent(session, quiet);
+    Operation &op = *session.console.operation;
+    if (op.running()) {
+        out.code = BatchCommandOutcome::Refused;
+        out.message = catalog.GetMsgText("N_OperationRunning");
+        return out;
+    }
 
     if (command == BatchCommand::MonitoringIp) {
         QVector<MonitoringRow> monitoring;
@@ -208,31 +219,19 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command,
         // One row at a time, so that each row's answer is known.
         MonitoringLink link;
         session.dispatcher.links().batchMonitoringIp = &link;
-        bool timedOut = false;
-        QObject::connect(&timer1, &QTimer::timeout, [&] {
-            timedOut = true;
-            session.dispatcher.Timer1Timer();
-        });
         for (int i = 0; i < monitoring.size(); ++i) {
             link.answered = false;
-            timedOut = false;
             try {
-                SendMonitoringAddresses(
-                    {monitoring[i]}, session.console, session.registry, session.endpoint,
-                    session.LocalAddress(), session.LocalNetmask(),
-                    [&](int) { link.mac = monitoring[i].mac; },
-                    [&](int ms) {
-                        timer1.setInterval(ms);
-                        timer1.start();
-                    });
-            } catch (const Error &) {
+                SendMonitoringAddresses({monitoring[i]}, session.console, session.registry, session.endpoint,
+                                        session.LocalAddress(), session.LocalNetmask(),
+                                        [&](int) { link.mac = monitoring[i].mac; });
+            } catch (const Error &e) {
                 rows[i].status = StatusTextsOf(BatchKind::Address).failed;
-                out.message = catalog.GetMsgText("N_NetWorkErr");
+                out.message = catalog.GetMsgText(CommandFailureTextId(e));
                 continue;
             }
-            WaitUntil([&] { return link.answered || timedOut; });
-            timer1.stop();
-            session.console.pending = PendingOp::Idle;
+            // The answer or the time-out ends the row's operation.
+            WaitFor(&op, &Operation::finished, [&] { return !op.running(); });
             rows[i].status = link.answered ? StatusTextsOf(BatchKind::Address).ok
                                            : StatusTextsOf(BatchKind::Address).failed;
             if (link.answered)
@@ -264,7 +263,6 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command,
     services.console = &session.console;
     services.registry = &session.registry;
     services.sender = &session.endpoint;
-    services.batchTimer = &batchTimer;
     services.pause = Wait;
     services.arp = &arp;
     services.pump = [] { QCoreApplication::processEvents(); };
@@ -275,11 +273,10 @@ BatchCommandOutcome RunBatchCommand(CoreSession &session, BatchCommand command,
     RunRowLink link(run);
     (kind == BatchKind::Address ? session.dispatcher.links().batchIp
                                 : session.dispatcher.links().batchRestart) = &link;
-    QObject::connect(&batchTimer, &QTimer::timeout, &run, &BatchRun::onTimeout);
     QObject::connect(&run, &BatchRun::networkError,
                      [&] { out.message = catalog.GetMsgText("N_NetWorkErr"); });
     if (run.start())
-        WaitUntil([&] { return !run.active(); });
+        WaitFor(&run, &BatchRun::finished, [&] { return !run.active(); });
     // Rows the check pass found done already count as succeeded.
     out.rows = run.rows();
     const QString ok = StatusTextsOf(kind).ok;

@@ -10,7 +10,6 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QThread>
-#include <QTimer>
 
 namespace rw {
 
@@ -28,11 +27,11 @@ struct TypedValues : AddressDialogLink, NameDialogLink, AlarmInputDialogLink
     void closeDialog() override {}
 };
 
-// The links, the messages and the access timer of the session, lent to one
-// command and given back however it ends.
+// The links and the messages of the session, lent to one command and given
+// back however it ends.
 struct Borrowed
 {
-    Borrowed(CoreSession &s, TypedValues &values, MessageService &messages, QTimer &timer)
+    Borrowed(CoreSession &s, TypedValues &values, MessageService &messages)
         : session(s), links(s.dispatcher.links()), messages(s.console.messages)
     {
         DispatcherLinks &l = s.dispatcher.links();
@@ -40,13 +39,11 @@ struct Borrowed
         l.nameDialog = &values;
         l.alarmInputDialog = &values;
         s.console.messages = &messages;
-        s.dispatcher.setTimers(&timer, nullptr);
     }
     ~Borrowed()
     {
         session.dispatcher.links() = links;
         session.console.messages = messages;
-        session.dispatcher.setTimers(nullptr, nullptr);
     }
     CoreSession &session;
     DispatcherLinks links;
@@ -169,20 +166,24 @@ DeviceCommandOutcome RunDeviceCommand(CoreSession &session, const DeviceCommandR
                         : QStringLiteral("搜索未发现设备 %1").arg(MacTextFromKey(key))};
 
     LastMessage outcome;
-    QTimer timer1;
-    bool timedOut = false;
-    QObject::connect(&timer1, &QTimer::timeout, [&] {
-        timedOut = true;
-        session.dispatcher.Timer1Timer();
-    });
-    Borrowed borrowed(session, values, outcome, timer1);
+    Borrowed borrowed(session, values, outcome);
     session.console.selectedDevice = key;
-    DeviceCommands commands(
-        session.console, session.endpoint, [](int ms) { QThread::msleep(ulong(ms)); },
-        [&timer1](int ms) {
-            timer1.setInterval(ms);
-            timer1.start();
+    DeviceCommands commands(session.console, session.endpoint, [](int ms) { QThread::msleep(ulong(ms)); });
+    Operation &op = *session.console.operation;
+    // The operation ends with the answer or its time-out; the wait sleeps
+    // in the event loop until then.
+    std::optional<OperationOutcome> ended;
+    QEventLoop wait;
+    const QMetaObject::Connection done =
+        QObject::connect(&op, &Operation::finished, &wait, [&](PendingOp, OperationOutcome o) {
+            ended = o;
+            wait.quit();
         });
+    struct Disconnect
+    {
+        const QMetaObject::Connection &c;
+        ~Disconnect() { QObject::disconnect(c); }
+    } disconnect{done};
     try {
         switch (request.kind) {
         case Kind::SetIp:
@@ -202,22 +203,19 @@ DeviceCommandOutcome RunDeviceCommand(CoreSession &session, const DeviceCommandR
             commands.SetAlarmInputs(*device, AlarmInputMode(*modes[0]), AlarmInputMode(*modes[1]));
             break;
         }
-    } catch (const Error &) {
-        session.console.pending = PendingOp::Idle;
-        return {DeviceCommandOutcome::TimedOut, catalog.GetMsgText("N_NetWorkErr")};
+    } catch (const Error &e) {
+        return {DeviceCommandOutcome::TimedOut, catalog.GetMsgText(CommandFailureTextId(e))};
     }
-    // The answer (or the time-out) stops the access timer.
-    while (timer1.isActive()) {
-        QEventLoop wait;
-        QTimer::singleShot(20, &wait, &QEventLoop::quit);
+    if (!ended)
         wait.exec();
-    }
-    if (timedOut)
-        return {DeviceCommandOutcome::TimedOut, outcome.last};
-    // A success leaves nothing pending; a failure keeps the operation.
-    if (session.console.pending == PendingOp::Idle)
+    switch (ended.value_or(OperationOutcome::Cancelled)) {
+    case OperationOutcome::Success:
         return {DeviceCommandOutcome::Success, outcome.last};
-    return {DeviceCommandOutcome::DeviceFailed, outcome.last};
+    case OperationOutcome::Failure:
+        return {DeviceCommandOutcome::DeviceFailed, outcome.last};
+    default:
+        return {DeviceCommandOutcome::TimedOut, outcome.last};
+    }
 }
 
 } // namespace rw

@@ -13,7 +13,6 @@
 #include "storage/error_log.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 namespace rw {
 
@@ -24,24 +23,80 @@ bool validFrameLength(const DatagramView &d)
     return IsFrameLength(FrameLengthOf(d));
 }
 
-bool isReport(std::optional<ReplyKind> kind)
+using Incoming = ReplyDispatcher::Incoming;
+using D = ReplyDispatcher;
+
+// The binary replies keep the order of the reply table.
+static_assert(int(Incoming::Announcement) == int(ReplyKind::Announcement));
+static_assert(int(Incoming::AlarmInputAck) == int(ReplyKind::AlarmInputAck));
+static_assert(int(Incoming::PortMessageReport) == int(ReplyKind::PortMessageReport));
+
+// A row for every other operation: taken while no row names the running
+// operation with this reply.
+constexpr PendingOp kAnyOther = PendingOp(-1);
+
+struct Route
 {
-    return kind == ReplyKind::IoAlarmReport || kind == ReplyKind::PortMessageReport;
-}
+    PendingOp op;
+    Incoming kind;
+    ReplyDispatcher::Handler handle;
+};
 
 } // namespace
+
+ReplyDispatcher::Handler ReplyDispatcher::RouteOf(PendingOp op, Incoming kind)
+{
+    // clang-format off
+    // What each reply does while an operation runs. A reply with no row is
+    // dropped: while a command waits, reports are; while none does, stray
+    // acknowledgements are.
+    static const Route kRoutes[] = {
+        // running operation         reply                        handler
+        {PendingOp::Search,          Incoming::Announcement,      &D::handleAnnouncement},
+        {PendingOp::SetName,         Incoming::NameAck,           &D::handleNameAck},
+        {PendingOp::SetNetwork,      Incoming::SetNetworkAck,     &D::handleNetworkAck},
+        {PendingOp::BatchSetNetwork, Incoming::SetNetworkAck,     &D::handleBatchAck},
+        {PendingOp::FactoryReset,    Incoming::FactoryResetAck,   &D::handleFactoryResetAck},
+        {PendingOp::FactoryReset,    Incoming::Text,              &D::handleResetText},
+        {PendingOp::WebServiceOn,    Incoming::WebServiceAck,     &D::handleWebServiceAck},
+        {PendingOp::WebServiceOff,   Incoming::WebServiceAck,     &D::handleWebServiceAck},
+        {PendingOp::BatchRestart,    Incoming::RestartAck,        &D::handleBatchAck},
+        {PendingOp::SetAlarmInputs,  Incoming::AlarmInputAck,     &D::handleAlarmInputAck},
+        // The monitoring address is a text command: reports go on meanwhile.
+        {PendingOp::BatchMonitoringIp, Incoming::Text,            &D::handleMonitoringIpAck},
+        {PendingOp::BatchMonitoringIp, Incoming::IoAlarmReport,   &D::handleReport},
+        {PendingOp::BatchMonitoringIp, Incoming::PortMessageReport, &D::handleReport},
+        {PendingOp::Idle,            Incoming::IoAlarmReport,     &D::handleReport},
+        {PendingOp::Idle,            Incoming::PortMessageReport, &D::handleReport},
+        // The switches' status texts feed the link monitor whatever runs,
+        // except while a text answer is awaited.
+        {kAnyOther,                  Incoming::Text,              &D::handleSwitchStatus},
+    };
+    // clang-format on
+    Handler other = nullptr;
+    for (const Route &r : kRoutes) {
+        if (r.kind != kind)
+            continue;
+        if (r.op == op)
+            return r.handle;
+        if (r.op == kAnyOther)
+            other = r.handle;
+    }
+    return other;
+}
 
 ReplyDispatcher::ReplyDispatcher(Console &console, DeviceRegistry &registry, AlarmList &alarms,
                                  const MessageCatalog &catalog, DatagramSender &sender, Services services)
     : m_console(console), m_registry(registry), m_alarms(alarms), m_catalog(catalog), m_sender(sender),
       m_services(std::move(services))
 {
+    m_timedOut = QObject::connect(m_console.operation.get(), &Operation::timedOut,
+                                  [this](PendingOp kind) { onTimedOut(kind); });
 }
 
-void ReplyDispatcher::setTimers(QTimer *timer1, QTimer *batchTimer)
+ReplyDispatcher::~ReplyDispatcher()
 {
-    m_timer1 = timer1;
-    m_batchTimer = batchTimer;
+    QObject::disconnect(m_timedOut);
 }
 
 QString ReplyDispatcher::text(const char *id) const
@@ -58,50 +113,26 @@ void ReplyDispatcher::UDPUDPRead(const QByteArray &datagram, quint32 sender)
 {
     const DatagramView d(datagram);
     try {
-        if (d.byte(0) != kLeadByte)
-            dispatchText(d, sender);
-        else
-            dispatchBinary(d, sender);
+        if (d.byte(0) != kLeadByte) {
+            dispatch(Incoming::Text, d, sender);
+            return;
+        }
+        if (const std::optional<ReplyKind> kind = ClassifyReply(d))
+            dispatch(Incoming(int(*kind)), d, sender);
     } catch (const std::exception &e) {
         m_console.messages->plain(text("N_OptErrReason") + ErrorText(e));
     }
 }
 
-void ReplyDispatcher::dispatchBinary(const DatagramView &d, quint32 sender)
+void ReplyDispatcher::dispatch(Incoming kind, const DatagramView &d, quint32 sender)
 {
-    const std::optional<ReplyKind> kind = ClassifyReply(d);
-    // While a command waits, only its acknowledgement counts and reports
-    // are dropped; otherwise only reports do.
-    if (const CommandSpec *awaited = CommandAwaitedWith(m_console.pending)) {
-        if (kind != awaited->reply)
-            return;
-        switch (*kind) {
-        case ReplyKind::Announcement:
-            handleAnnouncement(d);
-            return;
-        case ReplyKind::RestartAck:
-            handleBatchAck(*kind, d);
-            return;
-        case ReplyKind::SetNetworkAck:
-            if (m_console.pending == PendingOp::BatchSetNetwork)
-                handleBatchAck(*kind, d);
-            else
-                handleAck(*kind, d);
-            return;
-        default:
-            handleAck(*kind, d);
-            return;
-        }
-    }
-    // The repeat rule looks at what the report's handler reads, never more.
-    if (isReport(kind) &&
-        (!m_services.intake ||
-         m_services.intake->takeReport(sender, d.bytes(0, std::min(d.size(), DatagramView::kBufferSize)))))
-        handleReport(*kind, d, sender);
+    if (const Handler handle = RouteOf(m_console.pending(), kind))
+        (this->*handle)(Reply{kind, d, sender});
 }
 
-void ReplyDispatcher::handleAnnouncement(const DatagramView &d)
+void ReplyDispatcher::handleAnnouncement(const Reply &r)
 {
+    const DatagramView &d = r.d;
     if (!validFrameLength(d))
         return;
     if (m_console.searchType != DeviceType::Any && d.byte(reply_field::kDeviceType.offset) != quint8(m_console.searchType))
@@ -129,101 +160,121 @@ void ReplyDispatcher::handleAnnouncement(const DatagramView &d)
     }
 }
 
-void ReplyDispatcher::stopTimer1()
-{
-    if (m_timer1)
-        m_timer1->stop();
-}
-
 void ReplyDispatcher::succeed(const char *messageId)
 {
-    stopTimer1();
-    m_console.pending = PendingOp::Idle;
+    m_console.operation->finish(OperationOutcome::Success);
     m_console.messages->plain(text(messageId));
 }
 
 void ReplyDispatcher::fail(const char *messageId)
 {
-    // The pending operation keeps its value: reports stay blocked until the
-    // next operation, a time-out or a success.
-    stopTimer1();
+    // The device said no: the operation is over, reports flow again.
+    m_console.operation->finish(OperationOutcome::Failure);
     m_console.messages->plain(text(messageId));
 }
 
-void ReplyDispatcher::handleAck(ReplyKind kind, const DatagramView &d)
+void ReplyDispatcher::onTimedOut(PendingOp kind)
 {
-    const ReplyAck ack = DecodeAck(d);
-    const QString &selected = m_console.selectedDevice;
-    const bool ours = ack.key == selected;
-
-    if (kind == ReplyKind::FactoryResetAck) {
-        // A failure is reported whatever the MAC; a success needs a proper
-        // frame from the selected device.
-        if (!ack.succeeded()) {
-            fail("N_OptFailed");
-            return;
-        }
-        if (!validFrameLength(d) || !ours)
-            return;
-        succeed("N_OptSuccess");
-        return;
-    }
-    if (!ours)
-        return;
-
     switch (kind) {
-    case ReplyKind::NameAck: {
-        if (!ack.succeeded()) {
-            fail("N_OptFailed");
-            return;
-        }
-        NameDialogLink *dialog = m_links.nameDialog;
-        const QString name = dialog ? dialog->nameText() : QString();
-        const QString number = dialog ? dialog->numberText() : QString();
-        succeed("N_OptSuccess");
-        m_registry.setNameAndNumber(selected, name, number);
-        if (dialog)
-            dialog->closeDialog();
-        return;
-    }
-    case ReplyKind::SetNetworkAck: {
-        if (!ack.succeeded()) {
-            fail("N_OptFailed");
-            return;
-        }
-        AddressDialogLink *dialog = m_links.addressDialog;
-        const QString ip = dialog ? dialog->ipText().trimmed() : QString();
-        const QString mask = dialog ? dialog->maskText().trimmed() : QString();
-        const QString gw = dialog ? dialog->gatewayText().trimmed() : QString();
-        succeed("N_OptSuccess");
-        m_registry.setNetwork(selected, ip, mask, gw);
-        if (dialog)
-            dialog->closeDialog();
-        return;
-    }
-    case ReplyKind::WebServiceAck:
-        if (ack.succeeded())
-            succeed("N_actStartWebServiceSuccess");
-        else
-            fail("N_actStartWebServiceError");
-        return;
-    case ReplyKind::AlarmInputAck:
-        if (!ack.succeeded()) {
-            fail("N_OptFailed");
-            return;
-        }
-        succeed("N_OptSuccess");
-        if (m_links.alarmInputDialog)
-            m_links.alarmInputDialog->closeDialog();
+    case PendingOp::SetName:
+    case PendingOp::SetNetwork:
+    case PendingOp::FactoryReset:
+    case PendingOp::WebServiceOn:
+    case PendingOp::WebServiceOff:
+    case PendingOp::SetAlarmInputs:
+    case PendingOp::BatchMonitoringIp:
+        // Said before the operation ends: the box is modal, and the
+        // operation is over when it is shown.
+        m_console.operation->finish(OperationOutcome::TimeOut);
+        m_console.messages->standardInformation(text("N_TimeOut"));
         return;
     default:
-        return;
+        return; // the search and the batch runs take their own
     }
 }
 
-void ReplyDispatcher::handleBatchAck(ReplyKind kind, const DatagramView &d)
+void ReplyDispatcher::handleFactoryResetAck(const Reply &r)
 {
-    const bool address = kind == ReplyKind::SetNetworkAck;
+    const ReplyAck ack = DecodeAck(r.d);
+    // A failure is reported whatever the MAC; a success needs a proper frame
+    // from the selected device.
+    if (!ack.succeeded()) {
+        fail("N_OptFailed");
+        return;
+    }
+    if (!validFrameLength(r.d) || ack.key != m_console.selectedDevice)
+        return;
+    succeed("N_OptSuccess");
+}
+
+void ReplyDispatcher::handleNameAck(const Reply &r)
+{
+    const ReplyAck ack = DecodeAck(r.d);
+    const QString selected = m_console.selectedDevice;
+    if (ack.key != selected)
+        return;
+    if (!ack.succeeded()) {
+        fail("N_OptFailed");
+        return;
+    }
+    NameDialogLink *dialog = m_links.nameDialog;
+    const QString name = dialog ? dialog->nameText() : QString();
+    const QString number = dialog ? dialog->numberText() : QString();
+    succeed("N_OptSuccess");
+    m_registry.setNameAndNumber(selected, name, number);
+    if (dialog)
+        dialog->closeDialog();
+}
+
+void ReplyDispatcher::handleNetworkAck(const Reply &r)
+{
+    const ReplyAck ack = DecodeAck(r.d);
+    const QString selected = m_console.selectedDevice;
+    if (ack.key != selected)
+        return;
+    if (!ack.succeeded()) {
+        fail("N_OptFailed");
+        return;
+    }
+    AddressDialogLink *dialog = m_links.addressDialog;
+    const QString ip = dialog ? dialog->ipText().trimmed() : QString();
+    const QString mask = dialog ? dialog->maskText().trimmed() : QString();
+    const QString gw = dialog ? dialog->gatewayText().trimmed() : QString();
+    succeed("N_OptSuccess");
+    m_registry.setNetwork(selected, ip, mask, gw);
+    if (dialog)
+        dialog->closeDialog();
+}
+
+void ReplyDispatcher::handleWebServiceAck(const Reply &r)
+{
+    const ReplyAck ack = DecodeAck(r.d);
+    if (ack.key != m_console.selectedDevice)
+        return;
+    if (ack.succeeded())
+        succeed("N_actStartWebServiceSuccess");
+    else
+        fail("N_actStartWebServiceError");
+}
+
+void ReplyDispatcher::handleAlarmInputAck(const Reply &r)
+{
+    const ReplyAck ack = DecodeAck(r.d);
+    if (ack.key != m_console.selectedDevice)
+        return;
+    if (!ack.succeeded()) {
+        fail("N_OptFailed");
+        return;
+    }
+    succeed("N_OptSuccess");
+    if (m_links.alarmInputDialog)
+        m_links.alarmInputDialog->closeDialog();
+}
+
+void ReplyDispatcher::handleBatchAck(const Reply &r)
+{
+    const DatagramView &d = r.d;
+    const bool address = r.kind == Incoming::SetNetworkAck;
     BatchRowLink *row = address ? m_links.batchIp : m_links.batchRestart;
     if (!row)
         return;
@@ -231,8 +282,8 @@ void ReplyDispatcher::handleBatchAck(ReplyKind kind, const DatagramView &d)
     const QString rowDigits = MacDigits(row->currentMac().trimmed());
     if (rowDigits.isEmpty() || replyDigits != rowDigits)
         return;
-    if (m_batchTimer)
-        m_batchTimer->stop();
+    // The row's time-out stops; the run (one operation) goes on.
+    m_console.operation->setTimeout(0);
 
     if (address) {
         const QString key = QStringLiteral("MAC") + rowDigits;
@@ -260,53 +311,47 @@ void ReplyDispatcher::addReportRow(quint32 sender, AlarmType code, const QString
         m_alarms.AddAlarm(code, type, device, text, now());
 }
 
-void ReplyDispatcher::handleReport(ReplyKind kind, const DatagramView &d, quint32 sender)
+void ReplyDispatcher::handleReport(const Reply &r)
 {
-    if (kind == ReplyKind::PortMessageReport) {
-        const PortMessageReport r = DecodePortMessageReport(d);
-        addReportRow(sender, AlarmType::PortMessage, m_catalog.LangTxt(186), r.ip, r.text);
+    const DatagramView &d = r.d;
+    // The repeat rule looks at what the report's handler reads, never more.
+    if (m_services.intake &&
+        !m_services.intake->takeReport(r.sender, d.bytes(0, std::min(d.size(), DatagramView::kBufferSize))))
+        return;
+    if (r.kind == Incoming::PortMessageReport) {
+        const PortMessageReport report = DecodePortMessageReport(d);
+        addReportRow(r.sender, AlarmType::PortMessage, m_catalog.LangTxt(186), report.ip, report.text);
         return;
     }
-    const IoAlarmReport r = DecodeIoAlarmReport(d);
-    for (const IoInput &in : r.inputs)
-        addReportRow(sender, AlarmType::IoAlarm, m_catalog.LangTxt(379), r.ip,
+    const IoAlarmReport report = DecodeIoAlarmReport(d);
+    for (const IoInput &in : report.inputs)
+        addReportRow(r.sender, AlarmType::IoAlarm, m_catalog.LangTxt(379), report.ip,
                      QStringLiteral("IO") + QString::number(in.index) + m_catalog.LangTxt(in.high ? 380 : 381));
 }
 
-void ReplyDispatcher::dispatchText(const DatagramView &d, quint32 sender)
+void ReplyDispatcher::handleResetText(const Reply &r)
 {
-    switch (m_console.pending) {
-    case PendingOp::FactoryReset: {
-        const std::optional<QString> key = DecodeResetAck(d);
-        if (!key || *key != m_console.selectedDevice)
-            return;
-        m_console.pending = PendingOp::Idle;
-        stopTimer1();
-        m_console.messages->standardInformation(text("N_OptSuccess"));
+    const std::optional<QString> key = DecodeResetAck(r.d);
+    if (!key || *key != m_console.selectedDevice)
         return;
-    }
-    case PendingOp::BatchMonitoringIp:
-        handleMonitoringIpAck(d);
-        return;
-    default:
-        handleSwitchStatus(d, sender);
-        return;
-    }
+    m_console.operation->finish(OperationOutcome::Success);
+    m_console.messages->standardInformation(text("N_OptSuccess"));
 }
 
-void ReplyDispatcher::handleMonitoringIpAck(const DatagramView &d)
+void ReplyDispatcher::handleMonitoringIpAck(const Reply &r)
 {
-    const std::optional<QString> mac = DecodeMonitoringIpAck(d);
+    const std::optional<QString> mac = DecodeMonitoringIpAck(r.d);
     MonitoringIpBatchLink *batch = m_links.batchMonitoringIp;
     if (!mac || !batch || !batch->hasAwaitedRow() || *mac != batch->awaitedRowMac().trimmed())
         return;
-    stopTimer1();
+    Operation &op = *m_console.operation;
+    op.setTimeout(0);
+    // The rows below the answered one go out without waiting.
     const QList<MonitoringIpBatchLink::Row> rows = batch->rowsBelowAwaited();
     for (const MonitoringIpBatchLink::Row &row : rows) {
         const QString address = row.address.trimmed();
         if (address.isEmpty())
             continue;
-        m_console.pending = PendingOp::BatchMonitoringIp;
         const QString key = KeyFromMacText(row.mac.trimmed());
         m_console.selectedDevice = key;
         try {
@@ -318,20 +363,22 @@ void ReplyDispatcher::handleMonitoringIpAck(const DatagramView &d)
                              m_services.localNetmask ? m_services.localNetmask() : QString());
             m_sender.SendDatagram(host, m_console.commandPort, cmd);
         } catch (const Error &) {
-            m_console.pending = PendingOp::Idle;
+            op.finish(OperationOutcome::Failure);
             m_console.messages->standardError(text("N_NetWorkErr"));
-        }
-        if (m_timer1) {
-            m_timer1->setInterval(1000);
-            m_timer1->start();
+            return;
         }
     }
+    // Done: the console is idle again and the link monitor hears the
+    // switches' reports.
+    op.finish(OperationOutcome::Success);
     m_console.messages->plain(text("N_OptSuccess"));
     batch->closeDialog();
 }
 
-void ReplyDispatcher::handleSwitchStatus(const DatagramView &d, quint32 sender)
+void ReplyDispatcher::handleSwitchStatus(const Reply &r)
 {
+    const DatagramView &d = r.d;
+    const quint32 sender = r.sender;
     const QDateTime at = m_console.clock ? m_console.clock->now() : QDateTime::currentDateTime();
     std::optional<SwitchStatusRecord> record = DecodeSwitchStatus(d, at, m_services.markers);
     if (!record)
@@ -350,13 +397,6 @@ void ReplyDispatcher::handleSwitchStatus(const DatagramView &d, quint32 sender)
         m_registry.markFound(record->key, record->firstNeighbour, record->secondNeighbour);
     } catch (...) {
     }
-}
-
-void ReplyDispatcher::Timer1Timer()
-{
-    stopTimer1();
-    m_console.pending = PendingOp::Idle;
-    m_console.messages->standardInformation(text("N_TimeOut"));
 }
 
 } // namespace rw

@@ -11,8 +11,6 @@
 #include <QString>
 #include <functional>
 
-class QTimer;
-
 namespace rw {
 
 class AlarmIntake;
@@ -23,14 +21,15 @@ class DeviceRegistry;
 class MessageCatalog;
 
 // Decides what each received datagram is and acts on it: announcements fill
-// the registry, acknowledgements end the pending operation, reports become
-// alarm rows or go to the link monitor. Everything runs on the GUI thread,
-// one datagram at a time. It reaches devices through the registry and
-// dialogs through the link interfaces only.
+// the registry, acknowledgements end the console's running operation,
+// reports become alarm rows or go to the link monitor. Everything runs on
+// the GUI thread, one datagram at a time. It reaches devices through the
+// registry and dialogs through the link interfaces only.
 //
-// Which binary reply is wanted comes from the command table (frames.h): the
-// command awaited with the pending operation names its acknowledgement;
-// while no command is awaited, reports are taken.
+// What is taken is a table of (running operation, reply) -> handler
+// (reply_dispatcher.cpp, kRoutes): while a command waits, only its
+// acknowledgement counts; while none does, reports are taken. The time-out
+// of a command to one device is said here too (N_TimeOut).
 class ReplyDispatcher
 {
 public:
@@ -48,32 +47,58 @@ public:
     // The alarm texts come from the catalog's text table.
     ReplyDispatcher(Console &console, DeviceRegistry &registry, AlarmList &alarms, const MessageCatalog &catalog,
                     DatagramSender &sender, Services services);
+    ~ReplyDispatcher();
+    ReplyDispatcher(const ReplyDispatcher &) = delete;
+    ReplyDispatcher &operator=(const ReplyDispatcher &) = delete;
 
-    // The access timer (Timer1) and the batch time-out (TimBatchEdtIP) of
-    // the main window.
-    void setTimers(QTimer *timer1, QTimer *batchTimer);
     DispatcherLinks &links() { return m_links; }
 
     // The single handler for every datagram the endpoint receives; sender is
     // the datagram's source address (IPv4, 0 when unknown).
     void UDPUDPRead(const QByteArray &datagram, quint32 sender = 0);
-    // Access time-out.
-    void Timer1Timer();
+
+    // What reached the dispatcher: a reply of the reply table (replies.h) or
+    // a text of the switches.
+    enum class Incoming {
+        Announcement,
+        NameAck,
+        SetNetworkAck,
+        FactoryResetAck,
+        WebServiceAck,
+        RestartAck,
+        AlarmInputAck,
+        IoAlarmReport,
+        PortMessageReport,
+        Text,
+    };
+    struct Reply
+    {
+        Incoming kind;
+        const DatagramView &d;
+        quint32 sender;
+    };
+    using Handler = void (ReplyDispatcher::*)(const Reply &);
+    // The handler of a reply while op runs; null when the reply is dropped.
+    static Handler RouteOf(PendingOp op, Incoming kind);
 
 private:
-    void dispatchBinary(const DatagramView &d, quint32 sender);
-    void dispatchText(const DatagramView &d, quint32 sender);
+    void dispatch(Incoming kind, const DatagramView &d, quint32 sender);
 
-    void handleAnnouncement(const DatagramView &d);
-    void handleAck(ReplyKind kind, const DatagramView &d);
-    void handleBatchAck(ReplyKind kind, const DatagramView &d);
-    void handleReport(ReplyKind kind, const DatagramView &d, quint32 sender);
+    void handleAnnouncement(const Reply &r);
+    void handleNameAck(const Reply &r);
+    void handleNetworkAck(const Reply &r);
+    void handleFactoryResetAck(const Reply &r);
+    void handleWebServiceAck(const Reply &r);
+    void handleAlarmInputAck(const Reply &r);
+    void handleBatchAck(const Reply &r);
+    void handleReport(const Reply &r);
+    void handleResetText(const Reply &r);
+    void handleMonitoringIpAck(const Reply &r);
+    void handleSwitchStatus(const Reply &r);
+
     void addReportRow(quint32 sender, AlarmType code, const QString &type, const QString &device,
                       const QString &text);
-    void handleMonitoringIpAck(const DatagramView &d);
-    void handleSwitchStatus(const DatagramView &d, quint32 sender);
-
-    void stopTimer1();
+    void onTimedOut(PendingOp kind);
     void succeed(const char *messageId);
     void fail(const char *messageId);
     QDateTime now() const;
@@ -86,8 +111,7 @@ private:
     DatagramSender &m_sender;
     Services m_services;
     DispatcherLinks m_links;
-    QTimer *m_timer1 = nullptr;
-    QTimer *m_batchTimer = nullptr;
+    QMetaObject::Connection m_timedOut;
 };
 
 } // namespace rw

@@ -1,5 +1,6 @@
 #include "devices/search.h"
 
+#include "common/errors.h"
 #include "devices/registry.h"
 #include "protocol/frames.h"
 #include "protocol/udp_endpoint.h"
@@ -93,13 +94,20 @@ bool IsSendableAddress(const QString &host)
 void RunHeadlessSearch(Console &console, DeviceRegistry &registry, DatagramSender &sender,
                        const QStringList &manualAddresses)
 {
-    // A search that fails leaves nothing pending: reports flow again.
-    struct BackToIdle
+    Operation &op = *console.operation;
+    if (!op.start(PendingOp::Search))
+        throw OperationRunningError();
+    // A search that fails leaves nothing running: reports flow again.
+    struct Ends
     {
-        Console &c;
-        ~BackToIdle() { c.pending = PendingOp::Idle; }
-    } idle{console};
-    console.pending = PendingOp::Search;
+        Operation &op;
+        OperationOutcome outcome = OperationOutcome::Failure;
+        ~Ends()
+        {
+            if (op.kind() == PendingOp::Search)
+                op.finish(outcome);
+        }
+    } ends{op};
     registry.ClearDevices();
     SweepSender sweep(sender, console, PumpEventsFor);
     sweep.SendSweep(manualAddresses, kButtonPauseMs, false, [] { QCoreApplication::processEvents(); });
@@ -117,7 +125,7 @@ void RunHeadlessSearch(Console &console, DeviceRegistry &registry, DatagramSende
         if (t.resend)
             sweep.SendSweep(manualAddresses, kResendPauseMs, true);
     }
-    console.pending = PendingOp::Idle;
+    ends.outcome = OperationOutcome::Success;
 }
 
 } // namespace rw

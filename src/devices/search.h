@@ -88,11 +88,12 @@ public:
 // 30000 for an index outside the table.
 int RefreshIntervalMs(int intervalIndex);
 
-// A whole search without a window, as the search button runs it: pending
-// Search, empty registry, one sweep with 100 ms pauses, the wait with its
-// resends (events processed throughout, so announcements arrive), then
-// Idle. The caller runs the duplicate check and the tree order. Throws
-// NetworkError when a frame cannot be sent (nothing is left pending then).
+// A whole search without a window, as the search button runs it: the
+// console's operation Search, empty registry, one sweep with 100 ms pauses,
+// the wait with its resends (events processed throughout, so announcements
+// arrive), then idle. The caller runs the duplicate check and the tree
+// order. Throws NetworkError when a frame cannot be sent (nothing is left
+// running then), OperationRunningError while another operation runs.
 void RunHeadlessSearch(Console &console, DeviceRegistry &registry, DatagramSender &sender,
                        const QStringList &manualAddresses);
 

@@ -140,6 +140,7 @@ const CatalogEntry kEntries[] = {
     {"N_IpConflictUncheckedCon_Ps", "IP地址: %s 无法检查是否与局域网计算机或设备冲突,是否继续？", ""},
     {"N_PageCertificateRefused_Ps", "证书错误，页面未打开：%s", ""},
     {"N_PageNotDevice_Ps", "只打开设备自己的页面，未打开：%s", ""},
+    {"N_OperationRunning", "另一项操作正在进行，请等它结束后再试。", ""},
 };
 
 // The two group items of the message menu; they only hold entries.

@@ -161,11 +161,9 @@ TEST_F(MainWindowArrangement, ImportRebuildsTheTreeFromTheDrawing)
     const QPointF placed = device(2)->position();
 
     session.registry.ClearDevices();
-    session.console.pending = PendingOp::Search;
     ac->chooseDrawingToOpen = [file] { return file; };
     click("ToolButton8");
     EXPECT_EQ(shown(), QStringList());
-    EXPECT_EQ(session.console.pending, PendingOp::Idle);
     EXPECT_EQ(rwtest::treeText(session.tree, {0}), "设备数量：6");
     ASSERT_EQ(rwtest::treeRows(session.tree, {0}), 6);
     EXPECT_EQ(rwtest::treeText(session.tree, {0, 2}), "站2");

@@ -98,11 +98,13 @@ public:
 TEST_F(MainWindowTest, LayoutHasEveryNamedComponent)
 {
     TFrmMain &w = window();
-    // The endpoint "UDP" is attached by start-up; the timers are the window's own.
-    for (const char *name : {"Timer1", "TimerInval", "TimerSave", "TimBatchEdtIP"})
+    // The endpoint "UDP" is attached by start-up; the timers are the
+    // window's own. The time-outs of commands belong to the console's
+    // operation.
+    for (const char *name : {"TimerInval", "TimerSave"})
         EXPECT_NE(w.findChild<QTimer *>(name), nullptr) << name;
     EXPECT_EQ(w.findChild<QTimer *>("TimerInval")->interval(), 10000);
-    for (const char *name : {"TimerInval", "TimerSave", "TimBatchEdtIP", "Timer1"})
+    for (const char *name : {"TimerInval", "TimerSave"})
         EXPECT_FALSE(w.findChild<QTimer *>(name)->isActive()) << name;
 
     EXPECT_NE(w.findChild<QTreeView *>("TreeView1"), nullptr);
@@ -266,22 +268,13 @@ TEST_F(MainWindowTest, TestMenuCancelledOrWrongModifiersAsksNothingFurther)
     EXPECT_FALSE(w.testMode());
 }
 
-TEST_F(MainWindowTest, BatchTimeOutMessagesGoToTheRegisteredWindow)
+TEST_F(MainWindowTest, AClosedDialogForgetsTheBatchWindow)
 {
-    TFrmMain &w = window();
+    window();
     BatchWindowStub batch;
     console.batchWindow = &batch;
-    rwtest::part<QTimer>(w, "TimBatchEdtIP")->start(100000);
-    w.TimBatchEdtIPTimer();
-    EXPECT_FALSE(rwtest::part<QTimer>(w, "TimBatchEdtIP")->isActive());
-    ASSERT_EQ(batch.got.size(), 2u);
-    EXPECT_EQ(batch.got[0], (std::pair<int, long long>{4, 4444}));
-    EXPECT_EQ(batch.got[1], (std::pair<int, long long>{10, 4444}));
-
     post(9999, 0); // a dialog closed: the batch window is forgotten
     EXPECT_EQ(console.batchWindow, nullptr);
-    w.TimBatchEdtIPTimer();
-    EXPECT_EQ(batch.got.size(), 2u);
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow)

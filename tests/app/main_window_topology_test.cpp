@@ -95,14 +95,14 @@ TEST_F(MainWindowTopology, TheBuildAfterASearchDrawsArrangesSortsAndEnablesTheWi
     plant.line(3, 40);
     plant.devices(2);
     plant.addTo(registry);
-    console.pending = PendingOp::Search;
+    console.operation->start(PendingOp::Search);
     QObject wait; // the search's wait holds the window while the build runs
     main->windowLock().hold(&wait);
     ASSERT_TRUE(dc->BuildDiagramAfterSearch(steps));
     const QStringList &captions = steps.captions;
     const QList<int> &progress = steps.progress;
 
-    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
     EXPECT_FALSE(main->isEnabled()); // the build frees nothing itself (a refresh under an open dialog)
     main->windowLock().release(&wait);
     EXPECT_TRUE(main->isEnabled());
@@ -314,8 +314,9 @@ TEST_F(MainWindowTopology, TheTestMenuDumpsShowsClearsLoadsAndExports)
 
     // Loading clears everything and shows the wait dialog, which builds.
     int waits = 0;
-    dc->showWaitDialog = [&] {
+    dc->searchWith = [&](const std::function<void()> &fill) {
         ++waits;
+        fill();
         dc->BuildDiagramAfterSearch(BuildProgress::silent());
     };
     dc->chooseTestDeviceFileToOpen = [&] { return file; };

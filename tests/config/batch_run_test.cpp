@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "config/batch_run.h"
 #include "protocol/udp_endpoint.h"
+#include "support/operation_helpers.h"
 #include "support/topology_rig.h"
 
 #include <QCoreApplication>
@@ -75,7 +76,6 @@ protected:
         s.console = &console;
         s.registry = &rig.registry;
         s.sender = &sender;
-        s.batchTimer = &batchTimer;
         s.pause = [this](int ms) { pauses << ms; };
         s.arp = &arp;
         auto run = std::make_unique<BatchRun>(kind, s);
@@ -85,6 +85,10 @@ protected:
         });
         return run;
     }
+
+    bool timing() const { return console.operation->timeoutRunning(); }
+    // The running row's time-out expires (the operation's own timer).
+    void expire() { ASSERT_TRUE(rwtest::ExpireTimeout(console)); }
 
     QStringList statuses(const BatchRun &run) const
     {
@@ -98,7 +102,6 @@ protected:
     Console console;
     Recorder sender;
     ScriptedArp arp;
-    QTimer batchTimer;
     QList<int> pauses;
     QHash<int, QStringList> history;
 };
@@ -269,9 +272,9 @@ TEST_F(BatchRunTest, AnAddressRunSendsOneRowAtATimeAndCountsTheAnswers)
 
     run->step();
     EXPECT_EQ(statuses(*run), (QStringList{"Editing", "", ""}));
-    EXPECT_EQ(console.pending, PendingOp::BatchSetNetwork);
-    EXPECT_TRUE(batchTimer.isActive());
-    EXPECT_EQ(batchTimer.interval(), 2000);
+    EXPECT_EQ(console.pending(), PendingOp::BatchSetNetwork);
+    EXPECT_TRUE(timing());
+    EXPECT_EQ(console.operation->timeout(), 2000);
     ASSERT_EQ(sender.sent.size(), 2);
     EXPECT_EQ(sender.sent[0].bytes.mid(1, 4), hex("100500d0"));
     EXPECT_EQ(sender.sent[1].bytes.mid(1, 4), hex("100500f4"));
@@ -304,8 +307,8 @@ TEST_F(BatchRunTest, AnAddressRunSendsOneRowAtATimeAndCountsTheAnswers)
     run->step(); // row 2 has no new address: passed
     run->step(); // row 3 sent
     EXPECT_EQ(statuses(*run), (QStringList{"OK", "", "Editing"}));
-    ConsoleMessageEvent timeout(4, BatchRun::kTimeOutRecord);
-    QCoreApplication::sendEvent(run.get(), &timeout);
+    expire();
+    EXPECT_EQ(console.pending(), PendingOp::BatchSetNetwork); // a row's time-out does not end the run
     EXPECT_EQ(run->rows()[2].status, QStringLiteral("Failed")); // retries 0
 
     bool finished = false;
@@ -314,8 +317,8 @@ TEST_F(BatchRunTest, AnAddressRunSendsOneRowAtATimeAndCountsTheAnswers)
     EXPECT_TRUE(finished);
     EXPECT_EQ(arp.asked, QStringList{"192.168.1.32"});
     EXPECT_FALSE(run->active());
-    EXPECT_EQ(console.pending, PendingOp::Idle);
-    EXPECT_FALSE(batchTimer.isActive());
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
+    EXPECT_FALSE(timing());
     EXPECT_EQ(run->summary(rig.catalog), QStringLiteral("成功: 1, 失败1"));
     EXPECT_TRUE(run->succeeded());
 
@@ -334,9 +337,8 @@ TEST_F(BatchRunTest, RetriesCountUpThenTheRowFailsAndTheRunGoesOn)
     run->rows()[1].newIp = QStringLiteral("192.168.1.31");
     ASSERT_TRUE(run->start());
     run->step();
-    ConsoleMessageEvent timeout(4, BatchRun::kTimeOutRecord);
     for (int i = 0; i < 3; ++i)
-        QCoreApplication::sendEvent(run.get(), &timeout);
+        expire();
     EXPECT_EQ(history[0], (QStringList{"Editing", "Retry: 1", "Retry: 2", "Retry: 2, Failed"}));
     EXPECT_EQ(sender.sent.size(), 6); // the first send and two resends, both lengths
     EXPECT_EQ(run->current(), 1);
@@ -349,16 +351,17 @@ TEST_F(BatchRunTest, RetriesCountUpThenTheRowFailsAndTheRunGoesOn)
 
     run->step();
     EXPECT_EQ(run->rows()[1].status, QStringLiteral("Editing"));
-    QCoreApplication::sendEvent(run.get(), &timeout);
+    expire();
     EXPECT_EQ(run->rows()[1].status, QStringLiteral("Retry: 1"));
 
-    // Cancel: both timers stop; resume starts them again.
+    // Cancel: the step and the row's time-out stop; resume starts them again.
     run->pause();
     EXPECT_FALSE(run->running());
-    EXPECT_FALSE(batchTimer.isActive());
+    EXPECT_FALSE(timing());
+    EXPECT_EQ(console.pending(), PendingOp::BatchSetNetwork);
     run->resume();
     EXPECT_TRUE(run->running());
-    EXPECT_TRUE(batchTimer.isActive());
+    EXPECT_TRUE(timing());
 
     BatchAckEvent ack(4, QStringLiteral("001EC0000002"));
     QCoreApplication::sendEvent(run.get(), &ack);
@@ -387,7 +390,7 @@ TEST_F(BatchRunTest, FinishingACancelledRunCountsTheRestAsFailed)
     run->finish();
     EXPECT_EQ(run->summary(rig.catalog), QStringLiteral("成功: 1, 失败2"));
     EXPECT_TRUE(arp.asked.isEmpty()); // finishing asks nobody
-    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
     // Nothing left to set.
     for (BatchRow &r : run->rows())
         r.status = QStringLiteral("OK");
@@ -403,7 +406,7 @@ TEST_F(BatchRunTest, ARestartRunRestartsEveryRowWithItsOwnTexts)
     ASSERT_TRUE(run->start());
     EXPECT_EQ(run->toSet(), 2);
     run->step();
-    EXPECT_EQ(console.pending, PendingOp::BatchRestart);
+    EXPECT_EQ(console.pending(), PendingOp::BatchRestart);
     ASSERT_EQ(sender.sent.size(), 2);
     EXPECT_EQ(sender.sent[0].bytes.mid(1, 4), hex("101c00d0"));
     EXPECT_EQ(sender.sent[1].bytes.mid(1, 4), hex("101c00f4"));
@@ -411,9 +414,8 @@ TEST_F(BatchRunTest, ARestartRunRestartsEveryRowWithItsOwnTexts)
     QCoreApplication::sendEvent(run.get(), &ack);
     run->step();
     run->step();
-    ConsoleMessageEvent timeout(10, BatchRun::kTimeOutRecord);
     for (int i = 0; i < 4; ++i)
-        QCoreApplication::sendEvent(run.get(), &timeout);
+        expire();
     EXPECT_EQ(history[0], (QStringList{"", "修改中", "成功"}));
     EXPECT_EQ(history[1], (QStringList{"修改中", "重试: 1", "重试: 2", "重试: 3", "重试: 3, 失败"}));
     run->step();
@@ -422,7 +424,7 @@ TEST_F(BatchRunTest, ARestartRunRestartsEveryRowWithItsOwnTexts)
     EXPECT_TRUE(arp.asked.isEmpty()); // no sweep for restarts
 }
 
-TEST_F(BatchRunTest, AnUnknownDeviceOrAFailedSendArmsNothing)
+TEST_F(BatchRunTest, AnUnknownDeviceArmsNothingAndARunNeverStartsOverAnotherOperation)
 {
     addDevices(1);
     auto run = makeRun(BatchKind::Address);
@@ -432,18 +434,84 @@ TEST_F(BatchRunTest, AnUnknownDeviceOrAFailedSendArmsNothing)
     run->step();
     EXPECT_EQ(run->rows()[0].status, QStringLiteral("Editing"));
     EXPECT_TRUE(sender.sent.isEmpty());
-    EXPECT_FALSE(batchTimer.isActive());
+    EXPECT_FALSE(timing());
 
-    auto second = makeRun(BatchKind::Address);
-    second->rows()[0].newIp = QStringLiteral("192.168.1.30");
-    bool said = false;
-    QObject::connect(second.get(), &BatchRun::networkError, [&] { said = true; });
-    sender.fail = true;
+    // The console runs one operation: a second run is refused untouched.
+    auto second = makeRun(BatchKind::Restart);
+    second->rows()[0].status = QStringLiteral("x");
+    EXPECT_THROW(second->start(), OperationRunningError);
+    EXPECT_FALSE(second->active());
+    EXPECT_EQ(second->rows()[0].status, QStringLiteral("x"));
+    EXPECT_EQ(console.pending(), PendingOp::BatchSetNetwork);
+    run->finish();
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
     ASSERT_TRUE(second->start());
-    second->step();
-    EXPECT_TRUE(said);
-    EXPECT_EQ(console.pending, PendingOp::Idle);
-    EXPECT_TRUE(batchTimer.isActive()); // the armed time-out still runs
+    EXPECT_EQ(console.pending(), PendingOp::BatchRestart);
+    // A run that goes away mid-way leaves the console idle.
+    second.reset();
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
+}
+
+// On an unreachable network every send fails: the run says so once, marks
+// each row failed at once (no retries, no time-outs) and ends.
+TEST_F(BatchRunTest, FailedSendsFailTheirRowsAndAreSaidOnceARun)
+{
+    addDevices(3);
+    auto run = makeRun(BatchKind::Address);
+    run->setRetries(3);
+    for (int i = 0; i < 3; ++i)
+        run->rows()[i].newIp = QStringLiteral("192.168.1.%1").arg(30 + i);
+    int said = 0;
+    QObject::connect(run.get(), &BatchRun::networkError, [&] { ++said; });
+    sender.fail = true;
+    ASSERT_TRUE(run->start());
+    for (int i = 0; i < 3; ++i) {
+        run->step();
+        EXPECT_EQ(run->rows()[i].status, QStringLiteral("Failed")) << i;
+        EXPECT_FALSE(timing()) << i;
+    }
+    EXPECT_EQ(said, 1);
+    run->step(); // past the last row
+    EXPECT_FALSE(run->active());
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
+    EXPECT_EQ(run->summary(rig.catalog), QStringLiteral("成功: 0, 失败3"));
+
+    // The next run says it again, once.
+    ASSERT_TRUE(run->start());
+    run->step();
+    run->step();
+    EXPECT_EQ(said, 2);
+}
+
+// "255.255.256.0" would go out as 255.255.0.0 and "10.0.0" as 10.0.0.0.
+TEST_F(BatchRunTest, NewMasksAndGatewaysAreFourPartsOf0To255)
+{
+    addDevices(1);
+    const struct
+    {
+        const char *mask;
+        const char *gateway;
+        bool refused;
+    } cases[] = {
+        {"255.255.256.0", "", true}, {"255.255.255", "", true},   {"", "10.0.0", true},
+        {"", "192.168.1.1.1", true}, {"255.255.0.0", "", false},  {"", "192.168.1.1", false},
+        {" 255.255.255.0 ", "", false}, {"0x.255.255.0", "", true}, {"255.255.+1.0", "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " / " + c.gateway);
+        QVector<BatchRow> rows = BatchRowsOf(rig.registry);
+        rows[0].newIp = QStringLiteral("192.168.1.30");
+        rows[0].newMask = QString::fromLatin1(c.mask);
+        rows[0].newGateway = QString::fromLatin1(c.gateway);
+        BatchCheckOptions options;
+        options.checkConflicts = false;
+        const BatchCheckResult r = CheckBatchAddresses(rows, options, arp, rig.catalog);
+        EXPECT_EQ(bool(r.refusal), c.refused);
+        // The dialog's "设定(&G)" takes the same rule for its two edits.
+        EXPECT_EQ(bool(HandOutAddresses(rows, QStringLiteral("192.168.1.40"), QString::fromLatin1(c.mask),
+                                        QString::fromLatin1(c.gateway), rig.catalog)),
+                  c.refused);
+    }
 }
 
 TEST_F(BatchRunTest, MonitoringAddressesAreCheckedThenSentBackToBack)
@@ -479,25 +547,30 @@ TEST_F(BatchRunTest, MonitoringAddressesAreCheckedThenSentBackToBack)
     rows[1].monitoringIp = QStringLiteral("192.168.1.201");
     rows[2].monitoringIp = QStringLiteral("10.9.8.7");
     EXPECT_FALSE(CheckMonitoringAddresses(rows, rig.catalog));
-    QList<int> awaited, timers;
-    SendMonitoringAddresses(
-        rows, console, rig.registry, sender, QStringLiteral("192.168.1.2"), QStringLiteral("255.255.255.0"),
-        [&](int row) { awaited << row; }, [&](int ms) { timers << ms; });
+    QList<int> awaited;
+    SendMonitoringAddresses(rows, console, rig.registry, sender, QStringLiteral("192.168.1.2"),
+                            QStringLiteral("255.255.255.0"), [&](int row) { awaited << row; });
     EXPECT_EQ(awaited, (QList<int>{0, 1, 2}));
-    EXPECT_EQ(timers, (QList<int>{1000, 1000, 1000}));
-    EXPECT_EQ(console.pending, PendingOp::BatchMonitoringIp);
+    EXPECT_TRUE(timing());
+    EXPECT_EQ(console.operation->timeout(), 1000);
+    EXPECT_EQ(console.pending(), PendingOp::BatchMonitoringIp);
     EXPECT_EQ(console.selectedDevice, QStringLiteral("MAC001EC0000003"));
     ASSERT_EQ(sender.sent.size(), 3);
     EXPECT_EQ(sender.sent[0].bytes, QByteArray("SWSRTMSIP") + hex("001ec0000001" "c0a801c8"));
     EXPECT_EQ(sender.sent[2].bytes, QByteArray("SWSRTMSIP") + hex("001ec0000003" "0a090807"));
     // In the PC's subnet by unicast.
     EXPECT_EQ(sender.sent[1].host, QStringLiteral("192.168.1.12"));
+    // While it runs, nothing else goes out.
     sender.sent.clear();
+    EXPECT_THROW(SendMonitoringAddresses(rows, console, rig.registry, sender, {}, {}, {}), OperationRunningError);
+    EXPECT_TRUE(sender.sent.isEmpty());
+    console.operation->finish(OperationOutcome::Success);
     SendMonitoringAddresses(rows, console, rig.registry, sender, QStringLiteral("10.0.0.2"),
-                            QStringLiteral("255.255.255.0"), {}, {});
+                            QStringLiteral("255.255.255.0"), {});
     EXPECT_EQ(sender.sent[0].host, QStringLiteral("255.255.255.255"));
+    console.operation->finish(OperationOutcome::Success);
 
     sender.fail = true;
-    EXPECT_THROW(SendMonitoringAddresses(rows, console, rig.registry, sender, {}, {}, {}, {}), NetworkError);
-    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_THROW(SendMonitoringAddresses(rows, console, rig.registry, sender, {}, {}, {}), NetworkError);
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
 }

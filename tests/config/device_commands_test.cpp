@@ -33,8 +33,9 @@ struct Rig
     Console console;
     Recorder sender;
     QList<int> pauses;
-    QList<int> timers;
-    DeviceCommands commands{console, sender, [this](int ms) { pauses << ms; }, [this](int ms) { timers << ms; }};
+    DeviceCommands commands{console, sender, [this](int ms) { pauses << ms; }};
+    // The time-out the command's operation runs with; 0 when none runs.
+    int timeout() const { return console.operation->timeoutRunning() ? console.operation->timeout() : 0; }
     const CommandDevice device{QStringLiteral("MAC001EC0123456"), QStringLiteral("11"), QStringLiteral("13"),
                                QStringLiteral("192.168.1.20")};
 };
@@ -53,13 +54,13 @@ void expectHeader(const QByteArray &f, const char *classCommandLength)
 
 } // namespace
 
-TEST(DeviceCommands, EachCommandSendsItsFramesAndStartsTheTimer)
+TEST(DeviceCommands, EachCommandStartsItsOperationWithItsTimeOutAndSendsItsFrames)
 {
     {
         Rig r;
         r.commands.SetNetwork(r.device, QStringLiteral("192.168.1.30"), QStringLiteral("255.255.255.0"),
                               QStringLiteral("192.168.1.1"));
-        EXPECT_EQ(r.console.pending, PendingOp::SetNetwork);
+        EXPECT_EQ(r.console.pending(), PendingOp::SetNetwork);
         ASSERT_EQ(r.sender.sent.size(), 2);
         expectHeader(r.sender.sent[0].bytes, "100500d0");
         expectHeader(r.sender.sent[1].bytes, "100500f4");
@@ -71,37 +72,38 @@ TEST(DeviceCommands, EachCommandSendsItsFramesAndStartsTheTimer)
             EXPECT_EQ(s.port, 65533);
         }
         EXPECT_EQ(r.pauses, (QList<int>{100, 100}));
-        EXPECT_EQ(r.timers, QList<int>{5000});
+        EXPECT_EQ(r.timeout(), 5000);
     }
     {
         Rig r;
         r.commands.SetName(r.device, QStringLiteral("泵房"), QStringLiteral("A-1"));
-        EXPECT_EQ(r.console.pending, PendingOp::SetName);
+        EXPECT_EQ(r.console.pending(), PendingOp::SetName);
         ASSERT_EQ(r.sender.sent.size(), 2);
         expectHeader(r.sender.sent[0].bytes, "100700d0");
         // GBK name padded to 21 bytes, then the number.
         EXPECT_EQ(r.sender.sent[0].bytes.mid(77, 24), hex("b1c3b7bf" "0000000000000000000000000000000000" "412d31"));
-        EXPECT_EQ(r.timers, QList<int>{3000});
+        EXPECT_EQ(r.timeout(), 3000);
     }
     {
         Rig r;
         r.commands.SetAlarmInputs(r.device, AlarmInputMode::HighLevel, AlarmInputMode::Unchanged);
-        EXPECT_EQ(r.console.pending, PendingOp::SetAlarmInputs);
+        EXPECT_EQ(r.console.pending(), PendingOp::SetAlarmInputs);
         ASSERT_EQ(r.sender.sent.size(), 1); // short only
         expectHeader(r.sender.sent[0].bytes, "101a00d0");
         EXPECT_EQ(r.sender.sent[0].bytes.mid(77, 3), hex("020103"));
         EXPECT_EQ(r.pauses, QList<int>{100});
-        EXPECT_EQ(r.timers, QList<int>{3000});
+        EXPECT_EQ(r.timeout(), 3000);
     }
     {
         Rig r;
         r.commands.WebService(r.device, true);
-        EXPECT_EQ(r.console.pending, PendingOp::WebServiceOn);
+        EXPECT_EQ(r.console.pending(), PendingOp::WebServiceOn);
         ASSERT_EQ(r.sender.sent.size(), 1);
         EXPECT_EQ(r.sender.sent[0].host, QStringLiteral("192.168.1.20")); // the device itself, not broadcast
         expectHeader(r.sender.sent[0].bytes, "010000d0");
+        r.console.operation->finish(OperationOutcome::Success);
         r.commands.WebService(r.device, false);
-        EXPECT_EQ(r.console.pending, PendingOp::WebServiceOff);
+        EXPECT_EQ(r.console.pending(), PendingOp::WebServiceOff);
     }
 }
 
@@ -109,11 +111,11 @@ TEST(DeviceCommands, FactoryResetFollowsTheFeatureCode)
 {
     Rig frame;
     frame.commands.FactoryReset(frame.device); // "tab" 13
-    EXPECT_EQ(frame.console.pending, PendingOp::FactoryReset);
+    EXPECT_EQ(frame.console.pending(), PendingOp::FactoryReset);
     ASSERT_EQ(frame.sender.sent.size(), 2);
     expectHeader(frame.sender.sent[0].bytes, "100900d0");
     expectHeader(frame.sender.sent[1].bytes, "100900f4");
-    EXPECT_EQ(frame.timers, QList<int>{5000});
+    EXPECT_EQ(frame.timeout(), 5000);
 
     Rig text;
     CommandDevice other = text.device;
@@ -125,20 +127,44 @@ TEST(DeviceCommands, FactoryResetFollowsTheFeatureCode)
     EXPECT_EQ(text.pauses, (QList<int>{100, 100}));
 }
 
-TEST(DeviceCommands, ASendingErrorStartsNoTimer)
+// A command that could not go out leaves nothing running: reports are
+// taken again at once. While one runs, another is refused and sends nothing.
+TEST(DeviceCommands, ASendingErrorEndsTheOperationAndOneRunsAtATime)
 {
     Rig r;
+    std::optional<OperationOutcome> ended;
+    QObject::connect(r.console.operation.get(), &Operation::finished,
+                     [&](PendingOp, OperationOutcome o) { ended = o; });
     r.sender.fail = true;
     EXPECT_THROW(r.commands.SetNetwork(r.device, QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"),
                                        QStringLiteral("10.0.0.1")),
-                 Error);
-    EXPECT_TRUE(r.timers.isEmpty());
+                 NetworkError);
+    EXPECT_EQ(ended, OperationOutcome::Failure);
+    EXPECT_EQ(r.console.pending(), PendingOp::Idle);
+    EXPECT_EQ(r.timeout(), 0);
     CommandDevice lost = r.device;
     lost.dType.clear(); // restored from a saved arrangement: cannot be addressed
     r.sender.fail = false;
-    EXPECT_THROW(r.commands.SetName(lost, QStringLiteral("a"), QStringLiteral("1")), Error);
+    try {
+        r.commands.SetName(lost, QStringLiteral("a"), QStringLiteral("1"));
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_STREQ(CommandFailureTextId(e), "N_NetWorkErr");
+    }
     EXPECT_TRUE(r.sender.sent.isEmpty());
-    EXPECT_TRUE(r.timers.isEmpty());
+    EXPECT_EQ(r.console.pending(), PendingOp::Idle);
+
+    r.commands.FactoryReset(r.device);
+    const qsizetype sent = r.sender.sent.size();
+    try {
+        r.commands.SetName(r.device, QStringLiteral("a"), QStringLiteral("1"));
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_STREQ(CommandFailureTextId(e), "N_OperationRunning");
+    }
+    EXPECT_EQ(r.sender.sent.size(), sent);
+    EXPECT_EQ(r.console.pending(), PendingOp::FactoryReset);
+    EXPECT_STREQ(CommandFailureTextId(DeviceGoneError()), "N_SearchFirst");
 }
 
 TEST(DeviceChecks, AddressInputInOrder)

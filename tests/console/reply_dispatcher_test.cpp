@@ -6,11 +6,13 @@
 #include "common/errors.h"
 #include "devices/registry.h"
 #include "i18n/message_catalog.h"
+#include "protocol/frames.h"
 #include "protocol/switch_text.h"
 #include "protocol/test_bytes.h"
 #include "protocol/udp_endpoint.h"
 #include "storage/error_log.h"
 #include "support/fake_messages.h"
+#include "support/operation_helpers.h"
 #include "support/temp_home.h"
 #include "topology/diagram/diagram_document.h"
 #include "topology/diagram/diagram_shapes.h"
@@ -137,15 +139,13 @@ protected:
         s.localNetmask = [] { return QStringLiteral("255.255.255.0"); };
         catalog.LoadLangTxt(); // the built-in alarm texts
         dispatcher = std::make_unique<ReplyDispatcher>(console, registry, alarms, catalog, sender, s);
-        timer1.setInterval(60000);
-        dispatcher->setTimers(&timer1, &batchTimer);
     }
 
     void feed(const QByteArray &bytes) { dispatcher->UDPUDPRead(bytes); }
     // Fills the registry with the announced switch and selects it.
     void addSwitch()
     {
-        console.pending = PendingOp::Search;
+        startOperation(PendingOp::Search);
         feed(Announcement());
         ASSERT_NE(registry.FindDevice(QStringLiteral("MAC0011223344AB")), nullptr);
         console.selectedDevice = QStringLiteral("MAC0011223344AB");
@@ -156,10 +156,20 @@ protected:
     }
     QString line(int n) const { return rwtest::treeText(tree, {0, 0, n}); }
     QString nodeText() const { return rwtest::treeText(tree, {0, 0}); }
+    // Whatever runs ends; op runs with a long time-out.
     void startOperation(PendingOp op)
     {
-        console.pending = op;
-        timer1.start();
+        console.operation->finish(OperationOutcome::Cancelled);
+        console.operation->start(op, 60000);
+    }
+    bool timing() const { return console.operation->timeoutRunning(); }
+    // A switch's status report of MAC0011223344AB.
+    static QByteArray StatusReport()
+    {
+        return QByteArray("RSWI") + Hex("00 11 22 33 44 AB C0 A8 01 0A 03 04 05 06"
+                                        "00 11 22 33 44 99 00 11 22 33 44 98 C0 A8 02 0A"
+                                        "01 01 00 00 00 00 00 00 00 00 00 00 01"
+                                        "02 55 50 05 53 2D 38 54 50 00");
     }
 
     rwtest::TempHome home;
@@ -171,14 +181,12 @@ protected:
     DeviceRegistry registry{catalog};
     DeviceTreeModel tree{registry, catalog};
     RecordingSender sender;
-    QTimer timer1;
-    QTimer batchTimer;
     std::unique_ptr<ReplyDispatcher> dispatcher;
 };
 
 TEST_F(DispatcherTest, AnnouncementFillsTheRegistryOnceAndSetsTheFlag)
 {
-    console.pending = PendingOp::Search;
+    startOperation(PendingOp::Search);
     feed(Announcement());
     feed(Announcement("00 D0")); // the short frame's answer from the same device
     ASSERT_EQ(registry.DeviceCount(), 1);
@@ -221,7 +229,7 @@ TEST_F(DispatcherTest, AnnouncementsOfTheWrongLengthTypeOrOperationAreDropped)
     };
     for (const Case &c : cases) {
         registry.ClearDevices();
-        console.pending = c.pending;
+        startOperation(c.pending);
         console.searchType = DeviceTypeFromText(QString::fromLatin1(c.searchType));
         feed(c.bytes);
         EXPECT_EQ(registry.DeviceCount(), c.added ? 1 : 0) << c.what;
@@ -231,7 +239,7 @@ TEST_F(DispatcherTest, AnnouncementsOfTheWrongLengthTypeOrOperationAreDropped)
 TEST_F(DispatcherTest, OneSearchTakesAtMostItsBoundOfNewDevicesAndSaysSoOnce)
 {
     registry.setMaxDevices(2);
-    console.pending = PendingOp::Search;
+    startOperation(PendingOp::Search);
     for (const char *mac : {"00 11 22 33 44 01", "00 11 22 33 44 02", "00 11 22 33 44 03", "00 11 22 33 44 04"})
         feed(Announcement("00 F4", "11", mac));
     feed(Announcement("00 F4", "11", "00 11 22 33 44 01")); // a known one is no new device
@@ -247,30 +255,37 @@ TEST_F(DispatcherTest, OneSearchTakesAtMostItsBoundOfNewDevicesAndSaysSoOnce)
     EXPECT_EQ(alarms.count(), 1);
 }
 
-TEST_F(DispatcherTest, NameReplyFailureKeepsTheOperationAndBlocksReportsThenSuccessUpdatesEverything)
+TEST_F(DispatcherTest, NameReplyFailureEndsTheOperationAndReportsFlowThenSuccessUpdatesEverything)
 {
     addSwitch();
     FakeNameDialog dialog;
     dispatcher->links().nameDialog = &dialog;
     startOperation(PendingOp::SetName);
 
-    feed(Placed(208, {{0, "7F 10 08 00 D0 11"}, {71, "00 11 22 33 44 AB 01"}}));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("操作失败！")});
-    EXPECT_EQ(console.pending, PendingOp::SetName);
-    EXPECT_FALSE(timer1.isActive());
-    EXPECT_FALSE(dialog.closed);
-
-    feed(Placed(102, {{0, "7F A0 00"}, {77, "C0 A8 01 0A"}, {81, "4C 49 4E 4B 20 44 4F 57 4E"}}));
+    // While the answer is awaited, reports are dropped.
+    const QByteArray report = Placed(102, {{0, "7F A0 00"}, {77, "C0 A8 01 0A"}, {81, "4C 49 4E 4B 20 44 4F 57 4E"}});
+    feed(report);
     EXPECT_EQ(alarms.count(), 0);
 
+    feed(Placed(208, {{0, "7F 10 08 00 D0 11"}, {71, "00 11 22 33 44 AB 01"}}));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("操作失败！")});
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
+    EXPECT_FALSE(timing());
+    EXPECT_FALSE(dialog.closed);
+
+    // The device said no: the console is idle, reports count again.
+    feed(report);
+    EXPECT_EQ(alarms.count(), 1);
+
     // A reply of another device changes nothing; the selected device's does.
+    startOperation(PendingOp::SetName);
     feed(Placed(208, {{0, "7F 10 08 00 D0 11"}, {71, "00 11 22 33 44 CD 00"}}));
     EXPECT_EQ(messages.shown.size(), 1u);
-    timer1.start();
+    EXPECT_TRUE(timing());
     feed(Placed(208, {{0, "7F 10 08 00 D0 11"}, {71, "00 11 22 33 44 AB 00"}}));
     EXPECT_EQ(messages.texts().last(), QStringLiteral("操作成功！"));
-    EXPECT_EQ(console.pending, PendingOp::Idle);
-    EXPECT_FALSE(timer1.isActive());
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
+    EXPECT_FALSE(timing());
     EXPECT_TRUE(dialog.closed);
     EXPECT_EQ(registry.FindDevice(QStringLiteral("MAC0011223344AB"))->label, QStringLiteral("Press 4"));
     EXPECT_EQ(attr("Location"), QStringLiteral("Hall B"));
@@ -290,13 +305,18 @@ TEST_F(DispatcherTest, ForeignSetNetworkReplyIsDroppedAndTheWaitEndsInTimeOut)
 
     feed(Placed(208, {{0, "7F 10 06 00 D0 11"}, {71, "00 11 22 33 44 CD 00"}}));
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(timer1.isActive());
-    dispatcher->Timer1Timer();
+    EXPECT_TRUE(timing());
+    // The operation's time-out expires.
+    std::optional<OperationOutcome> ended;
+    QObject::connect(console.operation.get(), &Operation::finished,
+                     [&](PendingOp, OperationOutcome o) { ended = o; });
+    ASSERT_TRUE(rwtest::ExpireTimeout(console));
+    EXPECT_EQ(ended, OperationOutcome::TimeOut);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, QStringLiteral("stdInfo"));
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("访问设备超时!"));
-    EXPECT_EQ(console.pending, PendingOp::Idle);
-    EXPECT_FALSE(timer1.isActive());
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
+    EXPECT_FALSE(timing());
 
     startOperation(PendingOp::SetNetwork);
     feed(Placed(208, {{0, "7F 10 06 00 D0 11"}, {71, "00 11 22 33 44 AB 00"}}));
@@ -325,11 +345,11 @@ TEST_F(DispatcherTest, AcknowledgementOutcomesByOperation)
         {"reset ok in a bad frame length", PendingOp::FactoryReset,
          Placed(208, {{0, "7F 10 0A 00 C8"}, {71, "00 11 22 33 44 AB 00"}}), nullptr, PendingOp::FactoryReset},
         {"reset failure from any MAC", PendingOp::FactoryReset,
-         Placed(208, {{0, "7F 10 0A 00 D0"}, {71, "00 99 99 99 99 99 02"}}), "操作失败！", PendingOp::FactoryReset},
+         Placed(208, {{0, "7F 10 0A 00 D0"}, {71, "00 99 99 99 99 99 02"}}), "操作失败！", PendingOp::Idle},
         {"web service on", PendingOp::WebServiceOn, Placed(208, {{0, "7F 01 01"}, {71, "00 11 22 33 44 AB 00"}}),
          "设置WEB服务成功", PendingOp::Idle},
         {"web service refused", PendingOp::WebServiceOff,
-         Placed(208, {{0, "7F 01 01"}, {71, "00 11 22 33 44 AB 01"}}), "设置WEB服务失败", PendingOp::WebServiceOff},
+         Placed(208, {{0, "7F 01 01"}, {71, "00 11 22 33 44 AB 01"}}), "设置WEB服务失败", PendingOp::Idle},
         {"alarm inputs", PendingOp::SetAlarmInputs, Placed(208, {{0, "7F 10 1B"}, {71, "00 11 22 33 44 AB 00"}}),
          "操作成功！", PendingOp::Idle},
         {"wrong code for the operation", PendingOp::SetAlarmInputs,
@@ -341,12 +361,12 @@ TEST_F(DispatcherTest, AcknowledgementOutcomesByOperation)
         feed(c.reply);
         if (c.message) {
             EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)}) << c.what;
-            EXPECT_FALSE(timer1.isActive()) << c.what;
+            EXPECT_FALSE(timing()) << c.what;
         } else {
             EXPECT_TRUE(messages.shown.empty()) << c.what;
-            EXPECT_TRUE(timer1.isActive()) << c.what;
+            EXPECT_TRUE(timing()) << c.what;
         }
-        EXPECT_EQ(console.pending, c.after) << c.what;
+        EXPECT_EQ(console.pending(), c.after) << c.what;
     }
 }
 
@@ -375,20 +395,21 @@ TEST_F(DispatcherTest, BatchAddressAcknowledgementReachesTheBatchWindowAsAnOwned
     BatchWindow window;
     console.batchWindow = &window;
     dispatcher->links().batchIp = &row;
-    console.pending = PendingOp::BatchSetNetwork;
-    batchTimer.start(60000);
+    startOperation(PendingOp::BatchSetNetwork);
 
     feed(Placed(208, {{0, "7F 10 06 00 D0"}, {71, "00 11 22 33 44 CD"}}));
     EXPECT_TRUE(window.acks.empty());
     feed(Placed(208, {{0, "7F 10 06 00 D0"}, {71, "00 11 22 33 44 AB"}}));
     ASSERT_EQ(window.acks.size(), 1u);
     EXPECT_EQ(window.acks[0], std::make_pair(4, QStringLiteral("0011223344AB")));
-    EXPECT_FALSE(batchTimer.isActive());
+    // The row's time-out stops; the run goes on.
+    EXPECT_FALSE(timing());
+    EXPECT_EQ(console.pending(), PendingOp::BatchSetNetwork);
     EXPECT_EQ(line(0), QStringLiteral("IP:192.168.1.77"));
     EXPECT_EQ(attr("IP"), QStringLiteral("192.168.1.77"));
 
     dispatcher->links().batchRestart = &row;
-    console.pending = PendingOp::BatchRestart;
+    startOperation(PendingOp::BatchRestart);
     feed(Placed(80, {{0, "7F 10 1D"}, {71, "00 11 22 33 44 AB"}}));
     ASSERT_EQ(window.acks.size(), 2u);
     EXPECT_EQ(window.acks[1], std::make_pair(10, QStringLiteral("0011223344AB")));
@@ -400,16 +421,16 @@ TEST_F(DispatcherTest, ResetTextAcknowledgementNeedsTheSelectedMac)
     startOperation(PendingOp::FactoryReset);
     feed(QByteArray("RSWDOK") + Hex("00 11 22 33 44 CD"));
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(console.pending, PendingOp::FactoryReset);
+    EXPECT_EQ(console.pending(), PendingOp::FactoryReset);
     feed(QByteArray("RSWDOK") + Hex("00 11 22 33 44 AB"));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, QStringLiteral("stdInfo"));
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("操作成功！"));
-    EXPECT_EQ(console.pending, PendingOp::Idle);
-    EXPECT_FALSE(timer1.isActive());
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
+    EXPECT_FALSE(timing());
 }
 
-TEST_F(DispatcherTest, MonitoringAddressAcknowledgementSendsTheRowsBelowAndClosesTheDialog)
+TEST_F(DispatcherTest, MonitoringAddressAcknowledgementSendsTheRowsBelowEndsTheBatchAndClosesTheDialog)
 {
     addSwitch();
     feed(Announcement("00 F4", "11", "00 11 22 33 44 CD"));
@@ -419,7 +440,7 @@ TEST_F(DispatcherTest, MonitoringAddressAcknowledgementSendsTheRowsBelowAndClose
                   {QStringLiteral("00-11-22-33-44-EF"), QStringLiteral("  ")},
                   {QStringLiteral("00-11-22-33-44-01"), QStringLiteral("10.1.2.4")}};
     dispatcher->links().batchMonitoringIp = &batch;
-    console.pending = PendingOp::BatchMonitoringIp;
+    startOperation(PendingOp::BatchMonitoringIp);
 
     feed(QByteArray("RSWSRTMSIPOK") + Hex("00 11 22 33 44 AB 00")); // 19 bytes
     EXPECT_TRUE(sender.sent.empty());
@@ -432,11 +453,16 @@ TEST_F(DispatcherTest, MonitoringAddressAcknowledgementSendsTheRowsBelowAndClose
     EXPECT_EQ(sender.sent[0].port, 65533);
     EXPECT_EQ(sender.sent[0].host, QStringLiteral("192.168.1.10")); // same subnet: unicast
     EXPECT_EQ(console.selectedDevice, QStringLiteral("MAC001122334401"));
-    EXPECT_EQ(console.pending, PendingOp::BatchMonitoringIp);
-    EXPECT_TRUE(timer1.isActive());
-    EXPECT_EQ(timer1.interval(), 1000);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("操作成功！")});
     EXPECT_TRUE(batch.closed);
+    // The batch is over: no time-out follows, and the switches' status
+    // reports reach the link monitor again.
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
+    EXPECT_FALSE(timing());
+    FakeStatusQueue queue;
+    dispatcher->links().linkMonitor = &queue;
+    feed(StatusReport());
+    EXPECT_EQ(queue.records.size(), 1u);
 
     // Later acknowledgements find no awaited row.
     feed(QByteArray("RSWSRTMSIPOK") + Hex("00 11 22 33 44 AB"));
@@ -477,12 +503,9 @@ TEST_F(DispatcherTest, StatusReportReachesTheMonitorAndClearsALostDeviceKeepingI
     ASSERT_NE(registry.AddLostDevice(saved), nullptr);
     FakeStatusQueue queue;
     dispatcher->links().linkMonitor = &queue;
-    console.pending = PendingOp::Idle;
+    startOperation(PendingOp::Idle);
 
-    const QByteArray report = QByteArray("RSWI") + Hex("00 11 22 33 44 AB C0 A8 01 0A 03 04 05 06"
-                                                       "00 11 22 33 44 99 00 11 22 33 44 98 C0 A8 02 0A"
-                                                       "01 01 00 00 00 00 00 00 00 00 00 00 01"
-                                                       "02 55 50 05 53 2D 38 54 50 00");
+    const QByteArray report = StatusReport();
     feed(report.left(47)); // too short
     EXPECT_TRUE(queue.records.empty());
     // The record names the address inside the report; the budget its rows
@@ -557,12 +580,39 @@ TEST_F(DispatcherTest, CutDatagramsNeverReadPastTheirEnd)
     for (const PendingOp op : ops)
         for (const QByteArray &bytes : full)
             for (qsizetype n = 0; n <= bytes.size(); ++n) {
-                console.pending = op;
+                startOperation(op);
                 const ExactDatagram exact(QByteArrayView(bytes).first(n));
                 feed(QByteArray::fromRawData(exact.view().data(), exact.view().size()));
             }
     for (const auto &shown : messages.shown)
         EXPECT_FALSE(shown.text.startsWith(QStringLiteral("操作出错"))) << qPrintable(shown.text);
+}
+
+} // namespace
+
+namespace {
+
+// The command table names the acknowledgement each operation waits for; the
+// dispatcher's routes must take exactly that while it runs, and reports
+// only while no binary command waits.
+TEST(DispatchRoutes, EachOperationTakesItsCommandsAcknowledgementAndReportsWaitBehindCommands)
+{
+    using In = ReplyDispatcher::Incoming;
+    for (const CommandSpec &row : kCommandTable)
+        for (const PendingOp op : row.pending) {
+            if (op == PendingOp::Idle)
+                continue;
+            EXPECT_NE(ReplyDispatcher::RouteOf(op, In(int(row.reply))), nullptr) << row.name;
+            EXPECT_EQ(ReplyDispatcher::RouteOf(op, In::IoAlarmReport), nullptr) << row.name;
+            EXPECT_EQ(ReplyDispatcher::RouteOf(op, In::PortMessageReport), nullptr) << row.name;
+        }
+    for (const PendingOp op : {PendingOp::Idle, PendingOp::BatchMonitoringIp}) {
+        EXPECT_NE(ReplyDispatcher::RouteOf(op, In::IoAlarmReport), nullptr);
+        EXPECT_NE(ReplyDispatcher::RouteOf(op, In::Text), nullptr);
+    }
+    for (const In ack : {In::Announcement, In::NameAck, In::SetNetworkAck, In::FactoryResetAck, In::WebServiceAck,
+                         In::RestartAck, In::AlarmInputAck})
+        EXPECT_EQ(ReplyDispatcher::RouteOf(PendingOp::Idle, ack), nullptr);
 }
 
 } // namespace

@@ -225,7 +225,7 @@ TEST(HeadlessSearch, SweepsTheWireInOrderAndFillsTheRegistry)
     for (const auto &r : device.got)
         EXPECT_EQ(r.sender, QStringLiteral("127.0.0.1"));
 
-    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
     ASSERT_EQ(registry.DeviceCount(), 1);
     EXPECT_EQ(registry.at(0).label, QStringLiteral("SW9"));
     EXPECT_NE(registry.FindDevice(QStringLiteral("MAC001EC0AABBCC")), nullptr);

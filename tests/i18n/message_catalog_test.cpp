@@ -69,7 +69,7 @@ protected:
 TEST(MessageCatalogTable, HasEveryEntryOnceInMenuOrder)
 {
     const auto all = MessageCatalog::entries();
-    ASSERT_EQ(all.size(), 124u);
+    ASSERT_EQ(all.size(), 125u);
     QSet<QString> ids;
     int grp3 = 0, grp2 = 0;
     for (const CatalogEntry &e : all) {
@@ -77,11 +77,11 @@ TEST(MessageCatalogTable, HasEveryEntryOnceInMenuOrder)
         grp3 += QByteArray(e.group) == "grp3";
         grp2 += QByteArray(e.group) == "grp2";
     }
-    EXPECT_EQ(ids.size(), 124);
+    EXPECT_EQ(ids.size(), 125);
     EXPECT_EQ(grp3, 7);
     EXPECT_EQ(grp2, 41);
     EXPECT_STREQ(all.front().id, "N_NameOrPwdNoEmpt");
-    EXPECT_STREQ(all.back().id, "N_PageNotDevice_Ps");
+    EXPECT_STREQ(all.back().id, "N_OperationRunning");
 }
 
 TEST(MessageCatalogTable, WithoutALanguageEveryLookupIsTheDefault)
@@ -170,7 +170,7 @@ TEST_F(CatalogTest, TheCatalogTranslatorRewritesCaptionsWithoutBrackets)
     // Every other key was added with its current caption, groups first.
     ProfileFile file(home.sysFile("LangENG.MUL"));
     const QStringList keys = file.sectionKeys("TfrmDM");
-    EXPECT_EQ(keys.size(), 126);
+    EXPECT_EQ(keys.size(), 127);
     EXPECT_EQ(keys.mid(0, 3), (QStringList{"N_TimeOut_Caption", "N_grp3_Caption", "N_NameOrPwdNoEmpt_Caption"}));
     EXPECT_EQ(file.readString("TfrmDM", "N_Group2_Caption"), QStringLiteral("grp2"));
     EXPECT_EQ(file.readString("TfrmDM", "N_OptSuccess_Caption"), QStringLiteral("操作成功！"));

@@ -25,7 +25,8 @@ void LabConsole::open(const QString &address, quint16 port)
 
 void LabConsole::search(const QStringList &types, const QString &host)
 {
-    console.pending = rw::PendingOp::Search;
+    console.operation->finish(rw::OperationOutcome::Cancelled);
+    console.operation->start(rw::PendingOp::Search);
     console.searchType = types.size() == 1 ? rw::DeviceTypeFromText(types.front()) : rw::DeviceType::Any;
     registry.ClearDevices();
     for (const QString &type : types)

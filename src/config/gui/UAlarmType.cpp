@@ -54,9 +54,8 @@ void TFrmAlarmType::AfterShow()
     Button1->setEnabled(true);
 }
 
-void TFrmAlarmType::hideEvent(QHideEvent *e)
+void TFrmAlarmType::AfterHide()
 {
-    TfrmBase::hideEvent(e);
     TellMainWindowDialogClosed(m_ctx.mainWindow);
 }
 
@@ -74,10 +73,10 @@ void TFrmAlarmType::Button1Click()
     const std::optional<CommandDevice> device = CommandDeviceOf(*m_ctx.registry, m_key);
     try {
         if (!device)
-            throw Error(QStringLiteral("the device is gone"));
+            throw DeviceGoneError();
         m_ctx.commands->SetAlarmInputs(*device, mode(0), mode(1));
-    } catch (const Error &) {
-        m_ctx.console->messages->plain(m_ctx.catalog->GetMsgText("N_NetWorkErr"));
+    } catch (const Error &e) {
+        m_ctx.console->messages->plain(m_ctx.catalog->GetMsgText(CommandFailureTextId(e)));
     }
 }
 

@@ -35,7 +35,7 @@ public:
 
 protected:
     void AfterShow() override;
-    void hideEvent(QHideEvent *e) override;
+    void AfterHide() override;
 
 private:
     DeviceDialogContext m_ctx;

@@ -449,6 +449,8 @@ void TFrmAllIp::N_DelClick()
 
 void TFrmAllIp::StringGrid1DblClick(int column)
 {
+    if (gridFrozen())
+        return; // the run and its check pass work on the rows as they stand
     WaitCursor wait;
     QVector<BatchRow> &rows = run().rows();
     std::stable_sort(rows.begin(), rows.end(), [column](const BatchRow &a, const BatchRow &b) {
@@ -514,6 +516,8 @@ bool TFrmAllIp::StringGrid1KeyDown(int key, Qt::KeyboardModifiers shift)
 {
     if (!(shift & Qt::ControlModifier))
         return false;
+    if (gridFrozen())
+        return key == Qt::Key_Delete || key == Qt::Key_X || key == Qt::Key_V; // taken, and nothing changes
     if (key == Qt::Key_Delete) {
         pmBathIPPopup();
         if (N_Del->isEnabled())

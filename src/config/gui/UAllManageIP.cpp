@@ -119,9 +119,13 @@ void TfrmAllManageIP::AfterShow()
     m_awaited = -1;
 }
 
-void TfrmAllManageIP::hideEvent(QHideEvent *e)
+void TfrmAllManageIP::AfterHide()
 {
-    TfrmBase::hideEvent(e);
+    // Closed, nothing is awaited any more: a late answer finds no row, and
+    // the console is idle again.
+    m_awaited = -1;
+    if (m_ctx.console && m_ctx.console->pending() == PendingOp::BatchMonitoringIp)
+        m_ctx.console->operation->finish(OperationOutcome::Cancelled);
     if (m_ctx.lock)
         m_ctx.lock->release(this);
     TellMainWindowDialogClosed(m_ctx.mainWindow);
@@ -175,12 +179,12 @@ void TfrmAllManageIP::Button1Click()
         SendMonitoringAddresses(
             list, *m_ctx.console, *m_ctx.registry, *m_ctx.sender,
             m_ctx.localAddress ? m_ctx.localAddress() : QString(),
-            m_ctx.localNetmask ? m_ctx.localNetmask() : QString(), [this](int row) { m_awaited = row; },
-            [this](int ms) {
-                if (m_ctx.startAccessTimer)
-                    m_ctx.startAccessTimer(ms);
-            });
-    } catch (const NetworkError &) {
+            m_ctx.localNetmask ? m_ctx.localNetmask() : QString(), [this](int row) { m_awaited = row; });
+    } catch (const OperationRunningError &) {
+        Button1->setEnabled(true);
+        box.information(msg("N_OperationRunning"));
+    } catch (const Error &) {
+        m_awaited = -1;
         box.information(msg("N_NetWorkErr"));
     }
 }

@@ -41,7 +41,7 @@ public:
 
 protected:
     void AfterShow() override;
-    void hideEvent(QHideEvent *e) override;
+    void AfterHide() override;
     void DoKeyDown(QWidget *sender, int &key, Qt::KeyboardModifiers shift) override;
 
 private:

@@ -96,9 +96,8 @@ void TFrmDName::AfterShow()
     Button1->setEnabled(true);
 }
 
-void TFrmDName::hideEvent(QHideEvent *e)
+void TFrmDName::AfterHide()
 {
-    TfrmBase::hideEvent(e);
     if (m_ctx.lock)
         m_ctx.lock->release(this);
     TellMainWindowDialogClosed(m_ctx.mainWindow);
@@ -188,10 +187,10 @@ void TFrmDName::Button1Click()
     const std::optional<CommandDevice> device = CommandDeviceOf(*m_ctx.registry, m_key);
     try {
         if (!device)
-            throw Error(QStringLiteral("the device is gone"));
+            throw DeviceGoneError();
         m_ctx.commands->SetName(*device, nameText().trimmed(), numberText().trimmed());
-    } catch (const Error &) {
-        box.plain(m_ctx.catalog->GetMsgText("N_NetWorkErr"));
+    } catch (const Error &e) {
+        box.plain(m_ctx.catalog->GetMsgText(CommandFailureTextId(e)));
     }
 }
 

@@ -41,7 +41,7 @@ public:
 
 protected:
     void AfterShow() override;
-    void hideEvent(QHideEvent *e) override;
+    void AfterHide() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -88,9 +88,8 @@ void TFrmIp::AfterShow()
     m_macCaption->setText(chinese ? QStringLiteral("Mac：") : m_ctx.catalog->GetMsgText("N_MACAddr"));
 }
 
-void TFrmIp::hideEvent(QHideEvent *e)
+void TFrmIp::AfterHide()
 {
-    TfrmBase::hideEvent(e);
     if (m_ctx.lock)
         m_ctx.lock->release(this);
     TellMainWindowDialogClosed(m_ctx.mainWindow);
@@ -152,10 +151,10 @@ void TFrmIp::Button1Click()
     const std::optional<CommandDevice> device = CommandDeviceOf(*m_ctx.registry, m_key);
     try {
         if (!device)
-            throw Error(QStringLiteral("the device is gone"));
+            throw DeviceGoneError();
         m_ctx.commands->SetNetwork(*device, ipText(), maskText(), gatewayText());
-    } catch (const Error &) {
-        box.plain(m_ctx.catalog->GetMsgText("N_NetWorkErr"));
+    } catch (const Error &e) {
+        box.plain(m_ctx.catalog->GetMsgText(CommandFailureTextId(e)));
     }
 }
 

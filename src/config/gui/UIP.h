@@ -45,7 +45,7 @@ public:
 
 protected:
     void AfterShow() override;
-    void hideEvent(QHideEvent *e) override;
+    void AfterHide() override;
 
 private:
     void resetAddress();

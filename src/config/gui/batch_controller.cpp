@@ -72,7 +72,6 @@ BatchDialogContext BatchController::context()
     c.language = &m_session.language;
     c.registry = &m_session.registry;
     c.sender = m_sender;
-    c.batchTimer = m_window.batchTimeoutTimer();
     c.arp = m_arp;
     c.pause = m_pause;
     c.pump = [] { QCoreApplication::processEvents(); };
@@ -80,11 +79,6 @@ BatchDialogContext BatchController::context()
     c.lock = &m_window.windowLock();
     c.localAddress = [this] { return m_session.LocalAddress(); };
     c.localNetmask = [this] { return m_session.LocalNetmask(); };
-    c.startAccessTimer = [this](int ms) {
-        QTimer *t = m_window.accessTimer();
-        t->setInterval(ms);
-        t->start();
-    };
     return c;
 }
 

@@ -28,8 +28,6 @@ class BatchDialogsWindow
 public:
     virtual ~BatchDialogsWindow() = default;
     virtual QWidget *batchDialogsOwner() = 0; // busy while a batch dialog shows
-    virtual QTimer *batchTimeoutTimer() = 0;  // TimBatchEdtIP
-    virtual QTimer *accessTimer() = 0;        // Timer1
     virtual WindowLock &windowLock() = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "app/window_lock.h"
 #include "common/console.h"
 #include "common/console_message.h"
+#include "common/errors.h"
 #include "config/gui/device_dialog_context.h"
 #include "i18n/message_catalog.h"
 
@@ -59,7 +60,7 @@ BatchRunDialog::BatchRunDialog(BatchKind kind, BatchDialogContext context, int c
     : TfrmBase(context.language, parent), m_ctx(std::move(context)),
       m_run(std::make_unique<BatchRun>(kind,
                                        BatchRun::Services{m_ctx.console, m_ctx.registry, m_ctx.sender,
-                                                          m_ctx.batchTimer, m_ctx.pause, m_ctx.arp, m_ctx.pump})),
+                                                          m_ctx.pause, m_ctx.arp, m_ctx.pump})),
       m_link(*m_run), m_firstEditable(columns)
 {
     setSizeGripEnabled(true);
@@ -128,6 +129,7 @@ BatchRunDialog::BatchRunDialog(BatchKind kind, BatchDialogContext context, int c
     });
     connect(&r, &BatchRun::progressChanged, Gauge1, &QProgressBar::setValue);
     connect(&r, &BatchRun::finished, this, &BatchRunDialog::onFinished);
+    // Once a run: its later send failures only mark their rows.
     connect(&r, &BatchRun::networkError, this, [this] { box().information(msg("N_NetWorkErr")); });
 }
 
@@ -257,6 +259,7 @@ void BatchRunDialog::resetForShow()
 
 void BatchRunDialog::setControlsEnabled(bool on)
 {
+    m_controlsOn = on;
     for (QWidget *w : {static_cast<QWidget *>(spEdtOverTime), static_cast<QWidget *>(spEdtReTimes),
                        static_cast<QWidget *>(btnDelAllFini), static_cast<QWidget *>(Button1),
                        static_cast<QWidget *>(Button2), static_cast<QWidget *>(btnHelp)})
@@ -273,7 +276,13 @@ bool BatchRunDialog::startRun(const QString &statusText)
     setStatusPanelText(statusText);
     m_run->setTimeoutSeconds(spEdtOverTime->value());
     m_run->setRetries(spEdtReTimes->value());
-    if (!m_run->start()) {
+    bool started = false;
+    try {
+        started = m_run->start();
+    } catch (const OperationRunningError &) {
+        box().information(msg("N_OperationRunning"));
+    }
+    if (!started) {
         setControlsEnabled(true);
         return false;
     }
@@ -309,7 +318,7 @@ void BatchRunDialog::btnCancelClick()
 
 void BatchRunDialog::btnDelAllFiniClick()
 {
-    if (!box().confirm(msg("N_RealDelFinishLine")))
+    if (gridFrozen() || !box().confirm(msg("N_RealDelFinishLine")))
         return;
     const QString ok = StatusTextsOf(m_run->kind()).ok;
     QVector<BatchRow> &rows = m_run->rows();
@@ -321,16 +330,16 @@ void BatchRunDialog::btnDelAllFiniClick()
 
 bool BatchRunDialog::CanClose()
 {
-    if (m_run->running()) {
+    // A run (paused too) or a check pass keeps the dialog.
+    if (m_run->active() || gridFrozen()) {
         setStatusPanelText(noExitText());
         return false;
     }
     return true;
 }
 
-void BatchRunDialog::hideEvent(QHideEvent *e)
+void BatchRunDialog::AfterHide()
 {
-    TfrmBase::hideEvent(e);
     if (m_ctx.lock)
         m_ctx.lock->release(this);
     TellMainWindowDialogClosed(m_ctx.mainWindow);

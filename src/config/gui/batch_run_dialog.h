@@ -35,16 +35,14 @@ struct BatchDialogContext
     Language *language = nullptr; // translates the dialogs (null: not at all)
     const DeviceRegistry *registry = nullptr;
     DatagramSender *sender = nullptr;
-    QTimer *batchTimer = nullptr; // TimBatchEdtIP of the main window
     ArpProbe *arp = nullptr;
     std::function<void(int ms)> pause; // waits with the event loop running
     std::function<void()> pump;        // runs pending events
     QWidget *mainWindow = nullptr;     // told when a dialog closes
     WindowLock *lock = nullptr;        // the main window is busy while a dialog shows
-    // The monitoring batch: the console's address and netmask, and Timer1.
+    // The monitoring batch: the console's address and netmask.
     std::function<QString()> localAddress;
     std::function<QString()> localNetmask;
-    std::function<void(int ms)> startAccessTimer;
 };
 
 // Shows a check's refusal in its kind of box.
@@ -115,8 +113,10 @@ protected:
     bool editable(int column) const { return column >= m_firstEditable; }
     void setFirstEditable(int column) { m_firstEditable = column; }
 
-    // Everything but "取消(&C)" on or off.
+    // Everything but "取消(&C)" on or off. While off (the check pass, a
+    // run) the grid is frozen: no edit, sort, cut, paste or delete.
     virtual void setControlsEnabled(bool on);
+    bool gridFrozen() const { return !m_controlsOn; }
     // Starts the run with the status text shown meanwhile; the gauge shows.
     bool startRun(const QString &statusText);
     // The status text when a run has finished.
@@ -128,7 +128,7 @@ protected:
     // FormShow: what both dialogs do alike.
     void resetForShow();
     bool CanClose() override;
-    void hideEvent(QHideEvent *e) override;
+    void AfterHide() override;
     void DoKeyDown(QWidget *sender, int &key, Qt::KeyboardModifiers shift) override;
 
     BatchDialogContext m_ctx;
@@ -144,6 +144,7 @@ private:
     std::unique_ptr<BatchRun> m_run;
     BatchRunRowLink m_link;
     int m_firstEditable;
+    bool m_controlsOn = true;
 };
 
 } // namespace rw

@@ -24,13 +24,7 @@ DeviceMenuController::DeviceMenuController(CoreSession &session, DeviceMenuWindo
     : QObject(parent), m_session(session), m_window(window),
       // The pauses between the frames of a command block, as they always
       // have: nothing else may start meanwhile.
-      m_commands(
-          session.console, session.endpoint, [](int ms) { QThread::msleep(ulong(ms)); },
-          [this](int ms) {
-              QTimer *t = m_window.accessTimer();
-              t->setInterval(ms);
-              t->start();
-          }),
+      m_commands(session.console, session.endpoint, [](int ms) { QThread::msleep(ulong(ms)); }),
       m_realArp(ConsoleArp(session)),
       m_arp(&m_realArp)
 {
@@ -127,11 +121,10 @@ void DeviceMenuController::N11Click()
     const std::optional<CommandDevice> device = CommandDeviceOf(m_session.registry, m_session.console.selectedDevice);
     try {
         if (!device)
-            throw Error(QStringLiteral("the device is gone"));
+            throw DeviceGoneError();
         m_commands.FactoryReset(*device);
-    } catch (const Error &) {
-        box.standardError(m_session.catalog.GetMsgText("N_NetWorkErr"));
-        m_session.console.pending = PendingOp::Idle;
+    } catch (const Error &e) {
+        box.standardError(m_session.catalog.GetMsgText(CommandFailureTextId(e)));
     }
 }
 
@@ -153,7 +146,7 @@ void DeviceMenuController::actStartWebServiceExecute(QAction *action)
     const bool on = action && action->property("Tag").toInt() == 1;
     const std::optional<CommandDevice> device = CommandDeviceOf(m_session.registry, m_session.console.selectedDevice);
     if (!device)
-        throw Error(QStringLiteral("the device is gone"));
+        throw DeviceGoneError();
     m_commands.WebService(*device, on);
 }
 

@@ -31,7 +31,6 @@ class DeviceMenuWindow
 public:
     virtual ~DeviceMenuWindow() = default;
     virtual QWidget *deviceMenuWindowWidget() = 0;
-    virtual QTimer *accessTimer() = 0; // Timer1
     virtual QTabWidget *workPages() const = 0;
     virtual QAction *menuAction(const QString &objectName) const = 0;
     virtual WindowLock &windowLock() = 0;

@@ -50,6 +50,8 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void done(int r) override;
+    // Escape and the close button: the wait ends only when its time is up.
+    void reject() override {}
 
 private:
     void Timer1Timer();

@@ -32,33 +32,26 @@ private:
     QWidget *m_window;
 };
 
-// Marks a search as running for its scope: the window disables what could
-// start another one.
+// Marks a search as running for its scope.
 class Running
 {
 public:
-    Running(bool &flag, SearchWindow &window) : m_flag(flag), m_window(window)
-    {
-        m_flag = true;
-        m_window.setSearchRunning(true);
-    }
-    ~Running()
-    {
-        m_flag = false;
-        m_window.setSearchRunning(false);
-    }
+    Running(std::function<void()> begin, std::function<void()> end) : m_end(std::move(end)) { begin(); }
+    ~Running() { m_end(); }
 
 private:
-    bool &m_flag;
-    SearchWindow &m_window;
+    std::function<void()> m_end;
 };
 
 } // namespace
 
 SearchController::SearchController(CoreSession &session, SearchWindow &window, CommandTable &commands,
                                    QObject *parent)
-    : QObject(parent), pause(PumpEventsFor), m_session(session), m_window(window)
+    : QObject(parent), pause(PumpEventsFor), m_session(session), m_window(window), m_passWait(new QTimer(this))
 {
+    m_passWait->setSingleShot(true);
+    m_passWait->setInterval(1000);
+    connect(m_passWait, &QTimer::timeout, this, &SearchController::refreshPassWaited);
     commands.add(QStringLiteral("ToolButton7"), [this] { ToolButton7Click(); });
     commands.add(QStringLiteral("N9"), [this] { ToolButton7Click(); });
     commands.add(QStringLiteral("N36"), [this] { N36Click(); });
@@ -92,10 +85,23 @@ void SearchController::addTestDevices()
         m_session.registry.AddDevice(a);
 }
 
+void SearchController::beginSearching()
+{
+    m_searching = true;
+    m_window.setSearchRunning(true);
+}
+
+void SearchController::endSearching()
+{
+    m_searching = false;
+    m_window.setSearchRunning(false);
+}
+
 void SearchController::startPass()
 {
     Console &c = m_session.console;
-    c.pending = PendingOp::Search;
+    if (!c.operation->start(PendingOp::Search))
+        throw OperationRunningError();
     m_session.registry.ClearDevices();
     if (c.testMode)
         addTestDevices();
@@ -111,14 +117,19 @@ void SearchController::ToolButton7Click()
         return;
     Console &c = m_session.console;
     {
-        Running running(m_searching, m_window);
+        Running running([this] { beginSearching(); }, [this] { endSearching(); });
         try {
             startPass();
             sendSweep(kButtonPauseMs, false, true);
             m_window.showDiagramPage();
             ShowWaitDialog();
+        } catch (const OperationRunningError &) {
+            c.messages->plain(msg("N_OperationRunning"));
+            return;
         } catch (const Error &e) {
-            c.pending = PendingOp::Idle; // nothing waits for an answer any more
+            // Nothing waits for an answer any more.
+            if (c.pending() == PendingOp::Search)
+                c.operation->finish(OperationOutcome::Failure);
             c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
         }
     }
@@ -143,8 +154,22 @@ void SearchController::ShowWaitDialog()
 
 void SearchController::afterWaitClosed(BuildProgress &progress)
 {
-    m_session.console.pending = PendingOp::Idle;
+    if (m_session.console.pending() == PendingOp::Search)
+        m_session.console.operation->finish(OperationOutcome::Success);
     m_window.buildDiagramAfterSearch(progress);
+}
+
+void SearchController::SearchWith(const std::function<void()> &fill)
+{
+    Console &c = m_session.console;
+    if (m_searching || !c.operation->start(PendingOp::Search)) {
+        c.messages->plain(msg("N_OperationRunning"));
+        return;
+    }
+    Running running([this] { beginSearching(); }, [this] { endSearching(); });
+    fill();
+    m_window.showDiagramPage();
+    ShowWaitDialog();
 }
 
 void SearchController::N36Click()
@@ -187,25 +212,52 @@ void SearchController::ChRefClick()
 
 void SearchController::TimerInvalTimer()
 {
-    if (m_searching)
+    // A refresh never takes over: a command awaiting its answer or a batch
+    // run keeps the console, and the next tick tries again.
+    if (m_searching || m_session.console.operation->running())
         return;
-    Running running(m_searching, m_window);
+    beginSearching();
+    m_refreshPass = 0;
+    runRefreshPass();
+}
+
+void SearchController::runRefreshPass()
+{
     Console &c = m_session.console;
-    for (int pass = 0; pass < 3; ++pass) {
-        try {
-            startPass();
-            sendSweep(kRefreshPauseMs, false, false);
-        } catch (const Error &e) {
-            c.pending = PendingOp::Idle;
-            c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
-        }
-        pause(1000);
-        // The pass's wait is over: reports are taken again.
-        c.pending = PendingOp::Idle;
+    ++m_refreshPass;
+    try {
+        startPass();
+        sendSweep(kRefreshPauseMs, false, false);
+    } catch (const OperationRunningError &) {
+        // Something else started between two passes: this refresh ends
+        // here, and the diagram of the last pass stays as it is.
+        m_refreshPass = 0;
+        endSearching();
+        return;
+    } catch (const Error &e) {
+        if (c.pending() == PendingOp::Search)
+            c.operation->finish(OperationOutcome::Failure);
+        c.messages->warning(QStringLiteral("Infomation"), msg("N_OptErrReason") + e.message());
     }
-    QCoreApplication::processEvents();
+    // The pass's answers arrive meanwhile; nothing spins.
+    m_passWait->start();
+}
+
+void SearchController::refreshPassWaited()
+{
+    Console &c = m_session.console;
+    // The pass's wait is over: reports are taken again.
+    if (c.pending() == PendingOp::Search)
+        c.operation->finish(OperationOutcome::Success);
+    if (m_refreshPass < 3) {
+        runRefreshPass();
+        return;
+    }
+    m_refreshPass = 0;
     QuietProgress quiet(m_window.searchWindowWidget());
     m_window.buildDiagramAfterSearch(quiet);
+    endSearching();
+    Q_EMIT refreshed();
 }
 
 } // namespace rw

@@ -117,7 +117,6 @@ void ArrangementController::ToolButton8Click()
     }
     QString error;
     const bool loaded = LoadDrawing(file, m_session.registry, m_session.diagram, &error);
-    m_session.console.pending = PendingOp::Idle;
     if (!loaded)
         fail(error);
 }

@@ -93,7 +93,9 @@ bool DiagramController::eventFilter(QObject *watched, QEvent *e)
 
 bool DiagramController::BuildDiagramAfterSearch(BuildProgress &progress)
 {
-    m_session.console.pending = PendingOp::Idle;
+    // The search's wait is over whoever builds: its answers are in.
+    if (m_session.console.pending() == PendingOp::Search)
+        m_session.console.operation->finish(OperationOutcome::Success);
     bool ok = false;
     try {
         ok = m_session.builder.BuildDiagram(progress);
@@ -330,13 +332,17 @@ void DiagramController::N_TestLoadDevicesClick()
         m_session.console.messages->plain(m_session.catalog.GetMsgText("N_OptErrReason") + loaded.error);
         return;
     }
-    m_session.registry.ClearDevices();
-    for (const DeviceAnnouncement &a : loaded.devices)
-        m_session.registry.AddDevice(a);
-    if (showWaitDialog)
-        showWaitDialog();
-    else
-        BuildDiagramAfterSearch(BuildProgress::silent());
+    const auto fill = [this, &loaded] {
+        m_session.registry.ClearDevices();
+        for (const DeviceAnnouncement &a : loaded.devices)
+            m_session.registry.AddDevice(a);
+    };
+    if (searchWith) {
+        searchWith(fill);
+        return;
+    }
+    fill();
+    BuildDiagramAfterSearch(BuildProgress::silent());
 }
 
 void DiagramController::N_TestExportDevicesClick()

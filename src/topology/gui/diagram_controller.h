@@ -56,9 +56,10 @@ public:
     void N_TestLoadDevicesClick();
     void N_TestExportDevicesClick();
 
-    // After test devices are loaded: the search's wait dialog, whose close
-    // builds the diagram (without it the diagram is built at once).
-    std::function<void()> showWaitDialog;
+    // Test devices loaded: fill empties and fills the registry inside the
+    // search's guard, whose wait dialog builds the diagram when it closes
+    // (without it the registry is filled and the diagram built at once).
+    std::function<void(const std::function<void()> &fill)> searchWith;
     // File choosers of the test menu (tests replace them).
     std::function<QString()> chooseTestDeviceFileToOpen;
     std::function<QString()> chooseTestDeviceFileToSave;

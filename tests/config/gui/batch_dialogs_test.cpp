@@ -14,6 +14,8 @@
 #include "console/core_session.h"
 #include "protocol/udp_endpoint.h"
 #include "support/fake_messages.h"
+#include "protocol/codec.h"
+#include "support/operation_helpers.h"
 #include "support/plant_builder.h"
 #include "support/temp_home.h"
 
@@ -23,7 +25,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include "gui/window_parts.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +46,13 @@ public:
         QByteArray bytes;
     };
     QList<Sent> sent;
-    void SendDatagram(const QString &host, quint16, const QByteArray &bytes) override { sent.append({host, bytes}); }
+    bool fail = false; // the network is unreachable: every send fails
+    void SendDatagram(const QString &host, quint16, const QByteArray &bytes) override
+    {
+        if (fail)
+            throw NetworkError(QStringLiteral("Network is unreachable"));
+        sent.append({host, bytes});
+    }
     // Class and command bytes with the frame length, "1005/208".
     QStringList frames() const
     {
@@ -243,7 +254,7 @@ TEST_F(BatchDialogsTest, ASilentDeviceIsRetriedThenFailed)
     ASSERT_NO_FATAL_FAILURE(runOneRow(d, 2));
     EXPECT_TRUE(d.Gauge1->isVisible());
     for (const char *status : {"Retry: 1", "Retry: 2", "Retry: 2, Failed"}) {
-        sendToRun(ConsoleMessageEvent(4, 4444));
+        ASSERT_TRUE(rwtest::ExpireTimeout(session.console));
         EXPECT_EQ(cell(d.StringGrid1, 0, 5), QString::fromLatin1(status));
     }
     // The first send and two resends, each short then long, by broadcast.
@@ -308,6 +319,73 @@ TEST_F(BatchDialogsTest, ClosingIsRefusedWhileRunningAndCancelCountsTheRestAsFai
     EXPECT_FALSE(mainMessages.got.contains(qMakePair(1, 1LL)));
 }
 
+// Tried as a new user would, with the devices on another subnet: one box
+// for the run, not one per try of every row; every row failed.
+TEST_F(BatchDialogsTest, AnUnreachableNetworkShowsOneBoxARunAndFailsEveryRow)
+{
+    start(3);
+    TFrmAllIp &d = openAddresses();
+    d.ipEdtBegin->setText(QStringLiteral("10.1.0.70"));
+    QTest::mouseClick(d.btnSetRange, Qt::LeftButton);
+    d.spEdtReTimes->setValue(3);
+    wire.fail = true;
+    QTest::mouseClick(d.Button1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.texts().contains("成功: 0, 失败3"); }, 10000));
+    EXPECT_EQ(messages.texts(), (QStringList{"网络连接故障，请检查您的网口！", "成功: 0, 失败3"}));
+    EXPECT_EQ(column(d.StringGrid1, 5), (QStringList{"Failed", "Failed", "Failed"}));
+    EXPECT_EQ(session.console.pending(), PendingOp::Idle);
+}
+
+// While a run goes on, the rows it works on stay as they are: no sort, cut,
+// paste or delete. Minimising the dialog is not closing it: the run goes on,
+// the window stays held, and restoring it clears nothing.
+TEST_F(BatchDialogsTest, ARunningRowsGridIsFrozenAndMinimisingIsNotClosing)
+{
+    start(3);
+    TFrmAllIp &d = openAddresses();
+    ASSERT_NO_FATAL_FAILURE(runOneRow(d, 2));
+    QTableWidget *grid = d.StringGrid1;
+    const QStringList macs = column(grid, 1);
+
+    Q_EMIT grid->horizontalHeader()->sectionDoubleClicked(1); // sort by MAC, descending order would move rows
+    Q_EMIT grid->horizontalHeader()->sectionDoubleClicked(5);
+    EXPECT_EQ(column(grid, 1), macs);
+    grid->setFocus();
+    grid->setCurrentCell(0, 6);
+    QApplication::clipboard()->setText(QStringLiteral("10.1.0.99"));
+    QTest::keyClick(grid, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(cell(grid, 0, 6), QStringLiteral("10.1.0.50"));
+    EXPECT_EQ(d.run().rows()[0].newIp, QStringLiteral("10.1.0.50"));
+    EXPECT_EQ(d.run().currentMac(), macs[0]);
+
+    // As the window system delivers them (sendEvent would mark them as
+    // the program's own).
+    QObject &dialog = d;
+    QHideEvent minimised;
+    QSpontaneKeyEvent::setSpontaneous(&minimised);
+    dialog.event(&minimised);
+    QTest::qWait(20);
+    EXPECT_TRUE(d.run().active());
+    EXPECT_EQ(session.console.batchWindow, &d.run());
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_FALSE(mainMessages.got.contains(qMakePair(9999, 0LL)));
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    dialog.event(&restored);
+    EXPECT_EQ(cell(grid, 0, 5), QStringLiteral("Editing"));
+    EXPECT_FALSE(d.Button1->isEnabled());
+
+    // The answer comes: the run ends as it would have, the grid thaws.
+    sendToRun(BatchAckEvent(4, MacDigits(macs[0])));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.run().active(); }, 5000));
+    EXPECT_EQ(cell(grid, 0, 5), QStringLiteral("OK"));
+    Q_EMIT grid->horizontalHeader()->sectionDoubleClicked(5);
+    EXPECT_EQ(cell(grid, 2, 5), QStringLiteral("OK")); // sorted again: "" < "OK"
+}
+
 TEST_F(BatchDialogsTest, RestartRowsAcknowledgeOrFail)
 {
     start(2);
@@ -325,7 +403,7 @@ TEST_F(BatchDialogsTest, RestartRowsAcknowledgeOrFail)
     ASSERT_TRUE(waitForStatus(d.StringGrid1, 1, QStringLiteral("修改中")));
     d.close();
     EXPECT_EQ(d.statusPanelText(), QStringLiteral("重启设备过程中不可退出，请先取消!"));
-    sendToRun(ConsoleMessageEvent(10, 4444));
+    ASSERT_TRUE(rwtest::ExpireTimeout(session.console));
     EXPECT_EQ(cell(d.StringGrid1, 1, 5), QStringLiteral("失败"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty(); }, 5000));
     EXPECT_EQ(messages.texts(), QStringList{"成功: 1, 失败1"});
@@ -379,11 +457,20 @@ TEST_F(BatchDialogsTest, MonitoringAddressesAreCheckedAndSentBackToBack)
     EXPECT_EQ(d.awaitedRow(), 2);
     EXPECT_EQ(d.awaitedRowMac(), QStringLiteral("02-00-00-00-00-02"));
     EXPECT_FALSE(d.Button1->isEnabled());
-    EXPECT_EQ(session.console.pending, PendingOp::BatchMonitoringIp);
-    EXPECT_TRUE(rwtest::part<QTimer>(*main, "Timer1")->isActive());
+    EXPECT_EQ(session.console.pending(), PendingOp::BatchMonitoringIp);
+    EXPECT_TRUE(session.console.operation->timeoutRunning());
     EXPECT_EQ(session.dispatcher.links().batchMonitoringIp, &d);
-    main->findChild<QTimer *>("Timer1")->stop();
+
+    // Closed before the answer: nothing is awaited any more, the console is
+    // idle, and a late answer sends nothing and says nothing.
     d.close();
+    EXPECT_EQ(d.awaitedRow(), -1);
+    EXPECT_EQ(session.console.pending(), PendingOp::Idle);
+    EXPECT_FALSE(session.console.operation->timeoutRunning());
+    messages.shown.clear();
+    session.dispatcher.UDPUDPRead(QByteArray("RSWSRTMSIPOK") + QByteArray::fromHex("020000000002"));
+    EXPECT_EQ(wire.sent.size(), 3);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "config/gui/ip_edit.h"
 #include "console/core_session.h"
 #include "support/fake_messages.h"
+#include "support/operation_helpers.h"
 #include "support/loopback_device.h"
 #include "support/loopback_endpoint.h"
 #include "support/plant_builder.h"
@@ -144,7 +145,7 @@ TEST_F(DeviceMenuTest, AddressChecksShowTheirBoxAndSendNothing)
     }
     EXPECT_TRUE(arp.asked.isEmpty());
     EXPECT_TRUE(sent().isEmpty());
-    EXPECT_EQ(session.console.pending, PendingOp::Idle);
+    EXPECT_EQ(session.console.pending(), PendingOp::Idle);
 }
 
 TEST_F(DeviceMenuTest, AddressSentInBothLengthsAfterTheProbe)
@@ -165,10 +166,9 @@ TEST_F(DeviceMenuTest, AddressSentInBothLengthsAfterTheProbe)
     // OK sends, short then long, and the access timer waits 5 s.
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     EXPECT_EQ(sent(), (QStringList{"7f1005/208", "7f1005/244"}));
-    EXPECT_EQ(session.console.pending, PendingOp::SetNetwork);
-    auto *timer1 = main->findChild<QTimer *>("Timer1");
-    EXPECT_TRUE(timer1->isActive());
-    EXPECT_EQ(timer1->interval(), 5000);
+    EXPECT_EQ(session.console.pending(), PendingOp::SetNetwork);
+    EXPECT_TRUE(session.console.operation->timeoutRunning());
+    EXPECT_EQ(session.console.operation->timeout(), 5000);
     EXPECT_TRUE(d.Button1->isEnabled());
     EXPECT_EQ(arp.asked, (QStringList{"10.1.0.30", "10.1.0.30"}));
 
@@ -181,11 +181,24 @@ TEST_F(DeviceMenuTest, AddressSentInBothLengthsAfterTheProbe)
               QStringList{"IP地址: 10.1.0.30 无法检查是否与局域网计算机或设备冲突,是否继续？"});
     EXPECT_EQ(sent(), (QStringList{"7f1005/208", "7f1005/244"})) << "Cancel sent nothing more";
 
-    // The device's own MAC answering is no conflict.
+    // The device's own MAC answering is no conflict; while the first
+    // command still awaits its answer, a second one is refused and nothing
+    // goes out.
     arp.owner = key;
     messages.shown.clear();
     QTest::mouseClick(d.Button1, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"另一项操作正在进行，请等它结束后再试。"});
+    EXPECT_EQ(sent(), (QStringList{"7f1005/208", "7f1005/244"}));
+    EXPECT_EQ(session.console.pending(), PendingOp::SetNetwork);
+    // Its time-out ends it: the box says so, and the next OK sends.
+    messages.shown.clear();
+    ASSERT_TRUE(rwtest::ExpireTimeout(session.console));
+    EXPECT_EQ(messages.texts(), QStringList{"访问设备超时!"});
+    EXPECT_EQ(session.console.pending(), PendingOp::Idle);
+    messages.shown.clear();
+    QTest::mouseClick(d.Button1, Qt::LeftButton);
     EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(sent().size(), 4);
     d.close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return main->isEnabled(); }, 1000));
 }
@@ -254,7 +267,8 @@ TEST_F(DeviceMenuTest, NameKeysAndClipboardAreFilteredAndASendingErrorKeepsOkDis
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     EXPECT_EQ(messages.texts(), QStringList{"网络连接故障，请检查您的网口！"});
     EXPECT_FALSE(d.Button1->isEnabled());
-    EXPECT_FALSE(main->findChild<QTimer *>("Timer1")->isActive());
+    // Nothing went out: nothing is awaited, reports flow.
+    EXPECT_EQ(session.console.pending(), PendingOp::Idle);
     d.close();
     ASSERT_TRUE(main->runCommand("DName")); // showing again enables it
     EXPECT_TRUE(d.Button1->isEnabled());
@@ -268,13 +282,13 @@ TEST_F(DeviceMenuTest, FactoryResetWebServiceAndAlarmInputs)
     ASSERT_TRUE(main->runCommand("N11"));
     EXPECT_EQ(messages.shown.at(0).kind, QStringLiteral("stdConfirm"));
     EXPECT_EQ(messages.shown.at(0).text, QStringLiteral("确实要恢复出厂设置吗？"));
-    EXPECT_EQ(session.console.pending, PendingOp::Idle);
+    EXPECT_EQ(session.console.pending(), PendingOp::Idle);
     // Yes without a network: an error box and nothing pending.
     messages.shown.clear();
     ASSERT_TRUE(main->runCommand("N11"));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[1].kind, QStringLiteral("stdError"));
-    EXPECT_EQ(session.console.pending, PendingOp::Idle);
+    EXPECT_EQ(session.console.pending(), PendingOp::Idle);
 
     // The web service's sending error goes on to the application's handler;
     // the action is enabled again all the same.
@@ -285,9 +299,10 @@ TEST_F(DeviceMenuTest, FactoryResetWebServiceAndAlarmInputs)
 
     ASSERT_NO_FATAL_FAILURE(openWire());
     main->deviceMenu().actStartWebServiceExecute(off);
-    EXPECT_EQ(session.console.pending, PendingOp::WebServiceOff);
+    EXPECT_EQ(session.console.pending(), PendingOp::WebServiceOff);
     EXPECT_EQ(sent(), QStringList{"7f0100/208"});
     EXPECT_EQ(device.got.at(0).destination, QStringLiteral("10.1.0.2")) << "to the device, not broadcast";
+    rwtest::SetOperation(session.console, PendingOp::Idle); // as its answer would
 
     device.got.clear();
     ASSERT_TRUE(main->runCommand("N17"));
@@ -298,7 +313,7 @@ TEST_F(DeviceMenuTest, FactoryResetWebServiceAndAlarmInputs)
     EXPECT_FALSE(a.Button1->isEnabled());
     EXPECT_EQ(sent(), QStringList{"7f101a/208"});
     EXPECT_EQ(device.got.at(0).bytes.mid(77, 3), QByteArray::fromHex("020103"));
-    EXPECT_EQ(session.console.pending, PendingOp::SetAlarmInputs);
+    EXPECT_EQ(session.console.pending(), PendingOp::SetAlarmInputs);
     a.close();
 }
 

@@ -12,6 +12,7 @@
 #include "support/fake_messages.h"
 #include "support/loopback_device.h"
 #include "support/loopback_endpoint.h"
+#include "support/operation_helpers.h"
 #include "support/temp_home.h"
 #include "protocol/test_bytes.h"
 #include "topology/diagram/diagram_document.h"
@@ -95,7 +96,7 @@ TEST_F(SearchWindowTest, ButtonSearchesWaitsAndFillsTheTree)
     EXPECT_EQ(fileSearchType(), QStringLiteral("13"));
     EXPECT_EQ(deviceCount(), 1);
     EXPECT_TRUE(main->isEnabled());
-    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -139,13 +140,68 @@ TEST_F(SearchWindowTest, AutomaticRefreshTimerFollowsTheFoundDevicesAndKeepsItsI
 TEST_F(SearchWindowTest, RefreshRunsThreePassesWithoutTheWaitDialogAndThenTakesReportsAgain)
 {
     search->TimerInvalTimer();
+    // While a pass has emptied the registry, what touches the devices is off.
+    EXPECT_EQ(search->refreshPass(), 1);
+    for (const char *name : {"ToolButton1", "ToolButton8", "ToolButton14", "ToolButton7"})
+        EXPECT_FALSE(rwtest::part<QToolButton>(*main, name)->isEnabled()) << name;
+    EXPECT_FALSE(rwtest::part<QAction>(*main, "N_TestLoadDevices")->isEnabled());
+    ASSERT_TRUE(rwtest::WaitForSignal(search, &SearchController::refreshed, 10000));
+    for (const char *name : {"ToolButton1", "ToolButton8", "ToolButton14", "ToolButton7"})
+        EXPECT_TRUE(rwtest::part<QToolButton>(*main, name)->isEnabled()) << name;
     EXPECT_EQ(sentTypes().count(QStringLiteral("255.255.255.255 12")), 6);
     EXPECT_EQ(deviceCount(), 1);
     // Between two refreshes nothing is pending: port and I/O reports become rows.
-    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
     session.dispatcher.UDPUDPRead(rwtest::Placed(101, {{0, "7F 30 01"}, {77, "C0 A8 01 0A"}, {81, "01"}, {91, "01"}}));
     ASSERT_EQ(session.alarms.count(), 1);
     EXPECT_EQ(session.alarms.at(0).MsgDescription, QStringLiteral("IO0告警:1上电"));
+}
+
+// A refresh tick while a command awaits its answer (or a batch runs) is
+// skipped: the operation, its registry and its acknowledgement stay.
+TEST_F(SearchWindowTest, ARefreshTickNeverTakesOverAnotherOperation)
+{
+    search->ToolButton7Click();
+    ASSERT_EQ(deviceCount(), 1);
+    const qsizetype sent = sentTypes().size();
+    for (const PendingOp op : {PendingOp::SetNetwork, PendingOp::BatchSetNetwork}) {
+        rwtest::SetOperation(console, op);
+        search->TimerInvalTimer();
+        EXPECT_EQ(search->refreshPass(), 0);
+        EXPECT_EQ(sentTypes().size(), sent);
+        EXPECT_EQ(deviceCount(), 1);
+        EXPECT_EQ(console.pending(), op);
+        EXPECT_TRUE(rwtest::part<QToolButton>(*main, "ToolButton7")->isEnabled());
+    }
+    rwtest::SetOperation(console, PendingOp::Idle);
+}
+
+// The wait ends when its time is up, not on Escape or its close button.
+TEST_F(SearchWindowTest, EscapeDoesNotEndTheSearchWait)
+{
+    int rejected = 0;
+    search->pause = [&](int ms) { PumpEventsFor(ms); };
+    // Once the wait shows: Escape, then its close button.
+    QTimer poke;
+    poke.setInterval(50);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *wait = qobject_cast<TFrmWait *>(w);
+            if (!wait || !wait->isVisible())
+                continue;
+            poke.stop();
+            QTest::keyClick(wait, Qt::Key_Escape);
+            wait->close();
+            ++rejected;
+            EXPECT_TRUE(wait->isVisible());
+            EXPECT_EQ(console.pending(), PendingOp::Search);
+        }
+    });
+    poke.start();
+    search->ToolButton7Click();
+    EXPECT_EQ(rejected, 1);
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
+    EXPECT_EQ(deviceCount(), 1);
 }
 
 TEST_F(SearchWindowTest, ASecondSearchRequestDuringASweepChangesNothing)
@@ -170,7 +226,7 @@ TEST_F(SearchWindowTest, ASecondSearchRequestDuringASweepChangesNothing)
     EXPECT_EQ(sentTypes().count(QStringLiteral("255.255.255.255 12")) % 2, 0);
     EXPECT_LE(sentTypes().count(QStringLiteral("255.255.255.255 12")), 6);
     EXPECT_TRUE(rwtest::part<QToolButton>(*main, "ToolButton7")->isEnabled());
-    EXPECT_EQ(console.pending, PendingOp::Idle);
+    EXPECT_EQ(console.pending(), PendingOp::Idle);
 }
 
 TEST_F(SearchWindowTest, ABadManualAddressIsSkippedAndLoggedAndTheSweepGoesOn)
@@ -208,7 +264,7 @@ TEST_F(SearchWindowTest, SendingErrorShowsTheReasonInAWarning)
     EXPECT_EQ(messages.shown[0].title, QStringLiteral("Infomation"));
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("操作出错，原因："))) << qPrintable(messages.shown[0].text);
     EXPECT_TRUE(main->isEnabled());
-    EXPECT_EQ(console.pending, PendingOp::Idle); // nothing waits: reports flow again
+    EXPECT_EQ(console.pending(), PendingOp::Idle); // nothing waits: reports flow again
 }
 
 TEST_F(SearchWindowTest, SearchTypeDialogSaysSuccessOnlyAfterTheWrite)

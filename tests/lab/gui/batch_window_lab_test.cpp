@@ -184,7 +184,7 @@ TEST_F(BatchWindowLab, NewAddressesForTwentyDevicesWithTwoFallingSilent)
     EXPECT_FALSE(dialog.isVisible());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return w->main->isEnabled() && w->session.console.pending == PendingOp::Idle &&
+            return w->main->isEnabled() && w->session.console.pending() == PendingOp::Idle &&
                    w->session.registry.DeviceCount() == kDevices - 2;
         },
         20000))
@@ -213,7 +213,7 @@ TEST_F(BatchWindowLab, RestartThePlantAndGiveThreeSwitchesAMonitoringAddress)
     // The new search after a success.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return w->main->isEnabled() && w->session.console.pending == PendingOp::Idle &&
+            return w->main->isEnabled() && w->session.console.pending() == PendingOp::Idle &&
                    w->session.registry.DeviceCount() == kDevices;
         },
         20000));

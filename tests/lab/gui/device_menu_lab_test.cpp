@@ -116,7 +116,7 @@ TEST_F(DeviceMenuLab, AddressAndNameDialogsChangeTheDeviceAndEverythingFollows)
               QStringLiteral("IP:10.77.0.21"));
     EXPECT_FALSE(ip.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return c->main->isEnabled(); }, 1000)); // 9999 on close
-    EXPECT_EQ(c->session.console.pending, PendingOp::Idle);
+    EXPECT_EQ(c->session.console.pending(), PendingOp::Idle);
 
     c->messages.shown.clear();
     ASSERT_TRUE(c->main->runCommand("DName"));
@@ -173,7 +173,7 @@ TEST_F(DeviceMenuLab, AnotherOwnerOfTheAddressIsAskedAboutAndASilentDeviceTimesO
     QTest::mouseClick(ip.Button1, Qt::LeftButton);
     ASSERT_TRUE(c->waitForBox(QStringLiteral("访问设备超时!"), 8000)) << c->messages.texts().join('\n').toStdString();
     EXPECT_EQ(c->messages.shown.back().kind, QStringLiteral("stdInfo"));
-    EXPECT_EQ(c->session.console.pending, PendingOp::Idle);
+    EXPECT_EQ(c->session.console.pending(), PendingOp::Idle);
     EXPECT_EQ(c->registry.attribute(kSwB, QStringLiteral("IP")), QStringLiteral("10.77.0.12"));
     EXPECT_TRUE(ip.isVisible()); // the dialog stays for another try
     ip.close();

@@ -95,7 +95,7 @@ TEST(WindowLab, SearchButtonFindsAndDrawsTheDemoPlant)
             EXPECT_EQ(DeviceAttribute(*device, it.key()), it.value()) << it.key().toStdString();
         ASSERT_NE(c.session.diagram.findShape(d.key()), nullptr); // drawn
     }
-    EXPECT_EQ(c.console.pending, PendingOp::Idle);
+    EXPECT_EQ(c.console.pending(), PendingOp::Idle);
     EXPECT_TRUE(c.main->isEnabled());
     EXPECT_TRUE(c.messages.shown.empty()) << c.messages.texts().join('\n').toStdString();
 
